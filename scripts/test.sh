@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# The whole test suite: installs what is missing, builds, then runs every test layer and keeps going after a
+# failing layer so that each runner's summary line shows. Exits non-zero when any layer failed.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup.sh || { echo "test: setup failed"; exit 1; }
+bash scripts/build.sh || { echo "test: build failed"; exit 1; }
+
+failed=()
+stage() {
+  local name=$1; shift
+  echo
+  echo "=== $name: $*"
+  local started=$SECONDS
+  if "$@"; then echo "=== $name passed in $((SECONDS - started)) s"
+  else echo "=== $name FAILED in $((SECONDS - started)) s"; failed+=("$name"); fi
+}
+# A layer runs only once its folder has tests in it.
+has_tests() { [ -d "$1" ] && [ -n "$(find "$1" -name "$2" -print -quit)" ]; }
+
+stage host ctest --test-dir build --output-on-failure -j "$(nproc)" --timeout 300
+has_tests tests/page '*.test.js' && stage page node --test --test-reporter=spec tests/page/
+has_tests resources/mcp/test '*.test.js' && stage mcp npm --prefix resources/mcp test
+has_tests tests/ui '*.test.js' && stage ui node --test --test-concurrency=1 --test-reporter=spec tests/ui/
+[ -x tests/e2e/run.sh ] && stage e2e tests/e2e/run.sh
+
+echo
+if [ ${#failed[@]} -gt 0 ]; then echo "test: FAILED layers: ${failed[*]}"; exit 1; fi
+echo "test: every layer passed"
