@@ -23,3 +23,6 @@ for dir in . resources/mcp; do
     (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error && touch node_modules)
   fi
 done
+
+# The page's fonts come from the @fontsource packages installed above.
+node scripts/copy-fonts.mjs

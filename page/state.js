@@ -1,0 +1,29 @@
+// The page's one state record. Each field is written only by the module that owns its meaning; the others read.
+import { DEFAULT_SITE_URL } from './config-defaults.js';
+
+export const state = {
+  isRecording: false,
+  isProcessing: false,
+  isExpanded: false,
+  hotkeyHeld: false,
+  starting: false,
+  aiMode: 'clean',
+  language: '',
+  translate: false,
+  translateLang: 'en',
+  hotkey: 'Ctrl+Shift+Space',
+  customPrompt: '',
+  forceTechContext: false,
+  mediaRecorder: null,
+  micWarmed: false,
+  pending: null,
+  lastInserted: '',
+  accentRgb: '255,122,26',
+  theme: 'dark',
+  uiLang: 'en',
+  siteUrl: DEFAULT_SITE_URL,
+  session: null,
+  perfHotkeyT0: null,
+  perfP0: null,
+  perfP1: null,
+};
