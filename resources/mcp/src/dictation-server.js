@@ -81,9 +81,10 @@ export function createDictationServer(journal, changes) {
       annotations: { readOnlyHint: true, openWorldHint: false },
     },
     async ({ timeoutSeconds }, extra) => {
+      const next = nextDictation(journal, changes, timeoutSeconds * 1000, extra.signal);
       const stopProgress = reportProgress(extra, timeoutSeconds);
       try {
-        const dictation = await nextDictation(journal, changes, timeoutSeconds * 1000, extra.signal);
+        const dictation = await next;
         const content = [textItem(dictation ? dictation.text : `No dictation arrived within ${timeoutSeconds} s.`)];
         return { content, structuredContent: { dictation } };
       } finally {
@@ -130,17 +131,20 @@ function offerLatestUpdates(server, changes) {
   server.server.onclose = stop;
 }
 
-// A long wait tells a client that asked for progress that it is still alive, so its request timeout can reset.
+// A client that asks for progress hears at once that the wait has begun, and then now and again that it goes on,
+// so that its request timeout can reset during a long wait.
 function reportProgress(extra, timeoutSeconds) {
   const progressToken = extra._meta?.progressToken;
   if (progressToken === undefined) return () => {};
   const started = Date.now();
-  const timer = setInterval(() => {
+  const report = () => {
     const progress = Math.min((Date.now() - started) / 1000, timeoutSeconds);
     extra
       .sendNotification({ method: 'notifications/progress', params: { progressToken, progress, total: timeoutSeconds } })
       .catch(() => {});
-  }, PROGRESS_EVERY_MS);
+  };
+  report();
+  const timer = setInterval(report, PROGRESS_EVERY_MS);
   return () => clearInterval(timer);
 }
 
