@@ -6,6 +6,8 @@ cd "$(dirname "$0")/.."
 mapfile -t wanted < <(grep -v -E '^\s*(#|$)' scripts/apt-packages.txt)
 missing=()
 for pkg in "${wanted[@]}"; do
+  # A Node.js build that bundles npm (such as NodeSource's) conflicts with Debian's npm package.
+  [ "$pkg" = npm ] && command -v npm >/dev/null && continue
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
 done
 if [ ${#missing[@]} -gt 0 ]; then
@@ -26,3 +28,11 @@ done
 
 # The page's fonts come from the @fontsource packages installed above.
 node scripts/copy-fonts.mjs
+
+# The agent-bridge script the program starts: build dist/index.js when it is missing or older than its sources.
+mcp=resources/mcp
+if [ -f "$mcp/package.json" ] && { [ ! -f "$mcp/dist/index.js" ] ||
+    [ -n "$(find "$mcp/src" "$mcp/build.js" "$mcp/package-lock.json" -newer "$mcp/dist/index.js" -print -quit)" ]; }; then
+  echo "setup: npm run build in $mcp"
+  (cd "$mcp" && npm run build --silent)
+fi
