@@ -43,7 +43,7 @@ export const en = {
   'settings.dictLang': 'Dictation language',
   'settings.dictLang.ru': 'Russian',
   'settings.dictLang.en': 'English',
-  'settings.dictLang.auto': 'Detect automatically',
+  'settings.dictLang.auto': 'Auto-detect',
   'settings.uiLang': 'Interface language',
   'settings.theme': 'Theme',
   'settings.theme.dark': 'Dark',

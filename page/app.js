@@ -1,0 +1,48 @@
+// The page's start-up. Each step waits for the one before; a failure is logged and ends start-up where it
+// stands, keeping what was done so far.
+import { loadAppConfig } from './config.js';
+import { setupEscapeKey } from './personal/escape-order.js';
+import { setupHotkeyRecorder } from './personal/hotkey-recorder.js';
+import { initUiLang } from './personal/interface-language.js';
+import { setupOverlayCloseButtons } from './personal/overlays.js';
+import { loadSettings, setupSettingsControls } from './personal/settings.js';
+import { setupCapsuleInput } from './pipeline/capsule-input.js';
+import { setupCapsuleDrag } from './pipeline/drag.js';
+import { setupHostListeners } from './pipeline/host-listeners.js';
+import { updateHotKeyBadge } from './pipeline/ui-state.js';
+import { plug } from './plug.js';
+
+/** Wires every control of the page once. */
+export function setupEventListeners() {
+  setupSettingsControls();
+  // The recorder's key handler goes first so that Escape, while it listens, becomes part of the combination.
+  setupHotkeyRecorder();
+  setupEscapeKey();
+  setupCapsuleInput();
+  setupOverlayCloseButtons();
+  plug.setupErrorBarListeners();
+  plug.setupDictionaryListeners();
+  setupCapsuleDrag();
+}
+
+export async function init() {
+  try {
+    await loadAppConfig();
+    await initUiLang();
+    await loadSettings();
+    await plug.restoreSession();
+    plug.startTokenWarmup();
+    setupEventListeners();
+    // Until the listeners are registered, hotkey events find no one to hear them.
+    await setupHostListeners();
+    updateHotKeyBadge();
+    await plug.loadDictionary();
+    await plug.loadPersonalDict();
+    await plug.loadLearningQuarantine();
+    plug.warmUpMicrophone();
+  } catch (err) {
+    console.error('[init] start-up stopped:', err);
+  }
+}
+
+init();

@@ -1,0 +1,49 @@
+// The hotkey recorder of the settings view: records a combination, and Apply hands it to the host.
+import { byId } from '../dom.js';
+import { invoke } from '../host.js';
+import { showToast } from '../pipeline/toast.js';
+import { updateHotKeyBadge } from '../pipeline/ui-state.js';
+import { state } from '../state.js';
+import { t } from './i18n/index.js';
+import { comboFromKey } from './hotkey-keys.js';
+
+let listening = false;
+
+/** Whether the recorder is waiting for a combination (Escape then belongs to it). */
+export const isRecorderListening = () => listening;
+
+function startListening() {
+  listening = true;
+  byId('hotkeyRecorder').classList.add('listening');
+  byId('hotkeyDisplay').textContent = t('settings.hotkeyPress');
+}
+
+function onKeyDown(event) {
+  if (!listening) return;
+  event.preventDefault();
+  // Nothing else (Escape's closing, Space's recording toggle) may act on a key that belongs to the combination.
+  event.stopImmediatePropagation();
+  const combo = comboFromKey(event);
+  if (!combo) return;
+  listening = false;
+  byId('hotkeyRecorder').classList.remove('listening');
+  byId('hotkeyDisplay').textContent = combo;
+  state.hotkey = combo;
+}
+
+async function applyHotkey() {
+  try {
+    await invoke('update_hotkey', { hotkey: state.hotkey });
+    updateHotKeyBadge();
+    showToast(t('toast.hotkeyApplied'), 'success');
+  } catch (err) {
+    showToast(t('toast.hotkeyError', { err: String(err) }), 'error');
+  }
+}
+
+export function setupHotkeyRecorder() {
+  byId('hotkeyRecorder').addEventListener('click', startListening);
+  byId('btnSaveSettings').addEventListener('click', applyHotkey);
+  // Capture phase on the window: the combination is taken before any other key handler sees it.
+  window.addEventListener('keydown', onKeyDown, true);
+}

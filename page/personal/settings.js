@@ -1,0 +1,93 @@
+// The page's settings: loading them at start-up and the controls that change and save them.
+import { byId } from '../dom.js';
+import { getSetting, saveSetting } from '../host.js';
+import { applyPanelSize } from '../pipeline/capsule.js';
+import { state } from '../state.js';
+import { applyAccent, applyTheme } from './appearance.js';
+import { setUiLang } from './interface-language.js';
+import { boolText, readSettings } from './settings-values.js';
+
+// Saves are fire-and-forget: a failed save is not reported and the change holds for this run.
+const save = (key, value) => {
+  saveSetting(key, value).catch(() => {});
+};
+
+function syncControls() {
+  for (const chip of document.querySelectorAll('.mode-btn')) {
+    chip.classList.toggle('active', chip.dataset.mode === state.aiMode);
+  }
+  byId('customWrap').classList.toggle('show', state.aiMode === 'custom');
+  byId('customInput').value = state.customPrompt;
+  byId('langSelect').value = state.language;
+  byId('translateLang').value = state.translateLang;
+  byId('hotkeyDisplay').textContent = state.hotkey;
+  byId('translateToggle').classList.toggle('on', state.translate);
+  byId('translateBar').classList.toggle('on', state.translate);
+  byId('techctxChip').classList.toggle('on', state.forceTechContext);
+}
+
+export async function loadSettings() {
+  const { values, migrated, error } = await readSettings(getSetting);
+  if (migrated) save('aiMode', 'bullets');
+  if (error) console.warn('Settings not loaded:', error);
+  Object.assign(state, values);
+  applyAccent(state.accentRgb);
+  applyTheme(state.theme);
+  syncControls();
+}
+
+async function chooseMode(chosen) {
+  const mode = chosen.dataset.mode;
+  state.aiMode = mode;
+  for (const chip of document.querySelectorAll('.mode-btn')) chip.classList.toggle('active', chip === chosen);
+  byId('customWrap').classList.toggle('show', mode === 'custom');
+  save('aiMode', mode);
+  if (state.isExpanded) await applyPanelSize();
+}
+
+function flipTranslate() {
+  state.translate = !state.translate;
+  byId('translateToggle').classList.toggle('on', state.translate);
+  byId('translateBar').classList.toggle('on', state.translate);
+  save('translate', boolText(state.translate));
+}
+
+function flipTechContext() {
+  state.forceTechContext = !state.forceTechContext;
+  byId('techctxChip').classList.toggle('on', state.forceTechContext);
+  save('forceTechContext', boolText(state.forceTechContext));
+}
+
+export function setupSettingsControls() {
+  for (const chip of document.querySelectorAll('.mode-btn')) {
+    chip.addEventListener('click', () => chooseMode(chip));
+  }
+  byId('customInput').addEventListener('input', (e) => {
+    state.customPrompt = e.target.value;
+    save('customPrompt', state.customPrompt);
+  });
+  byId('translateToggle').addEventListener('click', flipTranslate);
+  byId('translateLang').addEventListener('change', (e) => {
+    state.translateLang = e.target.value;
+    save('translateLang', state.translateLang);
+  });
+  byId('techctxChip').addEventListener('click', flipTechContext);
+  byId('langSelect').addEventListener('change', (e) => {
+    state.language = e.target.value;
+    save('language', state.language);
+  });
+  byId('uiLangSelect').addEventListener('change', (e) => setUiLang(e.target.value));
+  for (const [id, theme] of [['themeDarkBtn', 'dark'], ['themeLightBtn', 'light']]) {
+    byId(id).addEventListener('click', () => {
+      applyTheme(theme);
+      save('theme', theme);
+    });
+  }
+  for (const swatch of byId('accentSwatches').querySelectorAll('.swatch')) {
+    swatch.addEventListener('click', () => {
+      state.accentRgb = swatch.dataset.rgb.replace(/\s+/g, '');
+      applyAccent(state.accentRgb);
+      save('accentRgb', state.accentRgb);
+    });
+  }
+}

@@ -1,0 +1,38 @@
+// The toast: one message at a time for 2800 ms; over a collapsed pill the window grows to hold it.
+import { byId, sleep } from '../dom.js';
+import { state } from '../state.js';
+import { isCollapsed, restingWindowSize } from './capsule-view.js';
+import { TOAST_HEIGHT, TOAST_MS, toastWindowWidth } from './sizes.js';
+import { setWindowSize, setWindowSizeInstant } from './window-size.js';
+
+let toastTimer = null;
+let toastWasExpanded = false;
+
+/** Whether a toast has grown the collapsed window and will put its size back itself. */
+export const toastHoldsWindowSize = () => toastWasExpanded;
+
+export async function showToast(message, type = '') {
+  const toast = byId('toast');
+  toast.textContent = String(message);
+  const recording = state.isRecording || byId('capsule').classList.contains('recording');
+  if (isCollapsed() && !recording) {
+    toastWasExpanded = true;
+    await setWindowSize(toastWindowWidth(message), TOAST_HEIGHT);
+  }
+  toast.className = type ? `toast show ${type}` : 'toast show';
+  clearTimeout(toastTimer);
+  toastTimer = setTimeout(hideToast, TOAST_MS);
+}
+
+async function hideToast() {
+  toastTimer = null;
+  byId('toast').className = 'toast';
+  if (!toastWasExpanded) return;
+  toastWasExpanded = false;
+  if (!isCollapsed()) return;
+  await sleep(200);
+  if (isCollapsed() && !toastWasExpanded) {
+    const size = restingWindowSize();
+    await setWindowSizeInstant(size.w, size.h);
+  }
+}
