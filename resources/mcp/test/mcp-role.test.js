@@ -5,7 +5,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { ResourceUpdatedNotificationSchema } from '@modelcontextprotocol/sdk/types.js';
 import { BUILT_SCRIPT, dictation, eventLine, makeDataHome, readJournal, runAsHost, startAsHost, withTimeout } from './helpers/bridge-process.js';
-import { connectFromEntry, ideEntry } from './helpers/mcp-client.js';
+import { connectFromEntry, ideEntry, openWait } from './helpers/mcp-client.js';
 
 const LATEST = 'murmelo://dictations/latest';
 const tricky = 'Привет, "мир"!\nНовая строка — и \'кавычки\' «ёлочки» \\ 🎙️';
@@ -88,15 +88,10 @@ test('wait_for_dictation returns a dictation that the host journals while the ca
   const client = await connectFromEntry(t, home);
   const host = startAsHost(t, home);
 
-  let begun;
-  const waitHasBegun = new Promise((resolve) => (begun = resolve));
-  const waiting = client.callTool({ name: 'wait_for_dictation', arguments: { timeoutSeconds: 30 } }, undefined, {
-    onprogress: begun,
-  });
-  await withTimeout(waitHasBegun, 20_000, 'the wait to begin');
+  const { answered } = await openWait(client);
   // The answer must be the dictation written while the call is open, not the one already journaled.
   await host.write(eventLine(dictation({ text: tricky, language: 'ru', durationMs: 0 })));
-  const { content, structuredContent } = await withTimeout(waiting, 20_000, 'the dictation to be handed over');
+  const { content, structuredContent } = await answered;
 
   assert.deepEqual(content, [{ type: 'text', text: tricky }]);
   assert.equal(structuredContent.dictation.language, 'ru');
