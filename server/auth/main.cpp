@@ -1,0 +1,95 @@
+// murmelo-auth: the e-mail one-time-code sign-in service on loopback.
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "auth/auth_routes.h"
+#include "auth/auth_service.h"
+#include "common/atomic_file.h"
+#include "common/command_line.h"
+#include "common/default_paths.h"
+#include "common/http_basics.h"
+#include "common/log.h"
+#include "common/secret_file.h"
+#include "common/serve.h"
+
+namespace {
+
+constexpr const char* kUsage = R"(usage: murmelo-auth [options]
+  --port N                  port on 127.0.0.1 (default 54321; 0 picks a free one)
+  --state-dir DIR           users and sessions (default $XDG_STATE_HOME/murmelo/auth)
+  --jwt-secret-file FILE    HS256 secret shared with murmelo-proxy, created when missing
+                            (default $XDG_STATE_HOME/murmelo/jwt-secret)
+  --mail-drop FILE          also append every "otp <email> <code>" line to FILE
+  --access-token-ttl S      access-token lifetime in seconds (default 3600)
+  --publishable-key KEY     the key requests must carry in the apikey header (default: the build's key)
+  --allow-origin ORIGIN     one more web origin allowed by CORS (repeatable)
+)";
+
+int fail(const std::string& message) {
+  std::fprintf(stderr, "murmelo-auth: %s\n", message.c_str());
+  return 2;
+}
+
+std::int64_t unix_now() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace murmelo;
+  murmelo::block_termination_signals();
+  set_log_tag("[auth]");
+  const auto parsed = CommandLine::parse(std::vector<std::string>(argv + 1, argv + argc),
+                                         {{"port"}, {"state-dir"}, {"jwt-secret-file"}, {"mail-drop"},
+                                          {"access-token-ttl"}, {"publishable-key"}, {"allow-origin", true}});
+  if (!parsed.ok()) return fail(parsed.error() + "\n" + kUsage);
+  const CommandLine& options = parsed.value();
+  if (options.wants_help()) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  const auto port = options.number("port", 54321, 0, 65535);
+  const auto ttl = options.number("access-token-ttl", 3600, 1, 7 * 24 * 3600);
+  if (!port.ok()) return fail(port.error());
+  if (!ttl.ok()) return fail(ttl.error());
+
+  const std::filesystem::path state_dir = options.value("state-dir").value_or(default_state_root() / "auth");
+  std::error_code error;
+  if (std::filesystem::create_directories(state_dir, error)) {
+    std::filesystem::permissions(state_dir, std::filesystem::perms::owner_all, error);
+  }
+  if (error) return fail("cannot create " + state_dir.string() + ": " + error.message());
+  const std::filesystem::path state_file = state_dir / "auth-state.json";
+  auto state = auth::AuthState::load(state_file);
+  if (!state.ok()) return fail(state.error());
+  const auto secret = read_or_create_jwt_secret(options.value("jwt-secret-file").value_or(default_jwt_secret_file()));
+  if (!secret.ok()) return fail(secret.error());
+
+  const std::optional<std::filesystem::path> mail_drop = options.value("mail-drop");
+  std::mutex output_mutex;
+  const auto deliver_code = [&](const std::string& email, const std::string& code) {
+    const std::string line = "otp " + email + " " + code;
+    const std::lock_guard lock(output_mutex);
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+    if (!mail_drop) return true;
+    const auto appended = append_line(*mail_drop, line);
+    if (!appended.ok()) log_line("cannot write the mail drop: " + appended.error());
+    return appended.ok();
+  };
+
+  auth::AuthService service({state_file, secret.value(), ttl.value(), {}}, std::move(state).value(), unix_now,
+                            deliver_code);
+  httplib::Server server;
+  install_http_basics(server, {OriginPolicy(options.values("allow-origin")), 64 * 1024, auth::auth_error_body});
+  auth::add_auth_routes(server, service, options.value("publishable-key").value_or(MURMELO_DEFAULT_PUBLISHABLE_KEY));
+  return serve_on_loopback(server, static_cast<int>(port.value()));
+}

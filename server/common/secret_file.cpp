@@ -1,0 +1,60 @@
+#include "common/secret_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "common/atomic_file.h"
+#include "common/crypto.h"
+#include "common/unique_fd.h"
+
+namespace murmelo {
+namespace {
+
+constexpr std::size_t kMinimumKeyBytes = 32;
+
+Result<Done> create_secret(const std::filesystem::path& path) {
+  if (path.has_parent_path()) {
+    std::error_code error;
+    if (std::filesystem::create_directories(path.parent_path(), error)) {
+      std::filesystem::permissions(path.parent_path(), std::filesystem::perms::owner_all, error);
+    }
+    if (error) return Failure{"cannot create " + path.parent_path().string() + ": " + error.message()};
+  }
+  // O_EXCL: when two starts race, exactly one writes the key and the other reads it.
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  if (!fd) {
+    if (errno == EEXIST) return Done{};
+    return Failure{"cannot create " + path.string() + ": " + std::strerror(errno)};
+  }
+  const std::string key = random_hex(kMinimumKeyBytes);
+  if (::write(fd.get(), key.data(), key.size()) != static_cast<ssize_t>(key.size()) || ::fsync(fd.get()) != 0) {
+    return Failure{"cannot write " + path.string() + ": " + std::strerror(errno)};
+  }
+  return Done{};
+}
+
+}  // namespace
+
+Result<std::string> read_jwt_secret(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return Failure{"cannot read the JWT secret file " + path.string()};
+  std::string key((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  while (!key.empty() && std::strchr(" \t\r\n", key.back()) != nullptr) key.pop_back();
+  if (key.size() < kMinimumKeyBytes) {
+    return Failure{"the JWT secret in " + path.string() + " is shorter than 32 bytes"};
+  }
+  return key;
+}
+
+Result<std::string> read_or_create_jwt_secret(const std::filesystem::path& path) {
+  if (const auto created = create_secret(path); !created.ok()) return Failure{created.error()};
+  return read_jwt_secret(path);
+}
+
+}  // namespace murmelo
