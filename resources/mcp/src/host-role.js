@@ -4,12 +4,17 @@ import { LineSplitter } from './line-splitter.js';
 import { parseEventLine } from './event-line.js';
 import { log } from './log.js';
 
+const RETRY_MS = 1000;
+
 /** @returns {{ write(chunk: Buffer): void, end(): void }} where the bytes of standard input go */
 export function startHostRole(journal) {
   const splitter = new LineSplitter();
   let lineNumber = 0;
-  // Dictations whose journal write failed; they go out with the next write instead of being dropped.
+  // Dictations not journaled yet. A failed write keeps them here and tries again shortly, so a passing fault
+  // (a full disk, a file held open by another program) costs no dictation.
   let unsaved = [];
+  let retry = null;
+  let failing = false;
 
   log(`journaling dictations to ${journal.file}`);
 
@@ -21,12 +26,23 @@ export function startHostRole(journal) {
       if (problem) log(`skipped event line ${lineNumber} (${bytes.length} bytes): ${problem}`);
       else unsaved.push(dictation);
     }
+    save();
+  }
+
+  function save() {
+    clearTimeout(retry);
+    retry = null;
     if (unsaved.length === 0) return;
     try {
       journal.append(unsaved);
+      if (failing) log(`the journal is writable again; ${unsaved.length} waiting dictation(s) journaled`);
       unsaved = [];
+      failing = false;
     } catch (error) {
-      log(`could not write the journal ${journal.file}: ${error.message}; ${unsaved.length} dictation(s) kept for the next try`);
+      if (!failing) log(`could not write the journal ${journal.file}: ${error.message}; trying again every ${RETRY_MS / 1000} s`);
+      failing = true;
+      // Unreferenced: once the input has ended, nothing should keep the script alive.
+      retry = setTimeout(save, RETRY_MS).unref();
     }
   }
 

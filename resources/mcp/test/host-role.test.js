@@ -3,7 +3,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { dictation, eventLine, journalFile, makeDataHome, readJournal, runAsHost, startAsHost } from './helpers/bridge-process.js';
+import { dictation, eventLine, journalFile, makeDataHome, readJournal, runAsHost, startAsHost, waitFor } from './helpers/bridge-process.js';
 
 const texts = (entries) => entries.map((entry) => entry.text);
 
@@ -105,11 +105,16 @@ test('at the end of input, takes a complete last line without its line feed and 
   }
 });
 
-test('ends cleanly on end of input, with or without anything received', async (t) => {
+test('ends cleanly on end of input, in either role, with or without anything received', async (t) => {
+  const message = (id, method, params) => `${JSON.stringify({ jsonrpc: '2.0', id, method, params })}\n`;
+  const initialize = message(1, 'initialize', { protocolVersion: '2025-06-18', capabilities: {}, clientInfo: { name: 't', version: '1' } });
+  const longWait = message(2, 'tools/call', { name: 'wait_for_dictation', arguments: { timeoutSeconds: 600 } });
+  const subscription = message(3, 'resources/subscribe', { uri: 'murmelo://dictations/latest' });
   for (const [name, chunks] of [
     ['nothing at all', []],
     ['blank lines only', ['\n\n  \n']],
-    ['an initialize request', ['{"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18","capabilities":{},"clientInfo":{"name":"t","version":"1"}}}\n']],
+    ['an MCP session', [initialize]],
+    ['an MCP session with a long wait and a subscription open', [initialize, longWait, subscription]],
   ]) {
     await t.test(name, async (t) => {
       const home = makeDataHome(t);
@@ -144,4 +149,21 @@ test('sets an unreadable journal aside instead of overwriting it', async (t) => 
   assert.equal(aside.length, 1);
   assert.equal(fs.readFileSync(path.join(path.dirname(file), aside[0]), 'utf8'), '{"dictations":[{"text":"half a jour');
   assert.match(stderr, /kept it as .*unreadable-/);
+});
+
+test('keeps a dictation whose journal write failed and journals it once writing works again', async (t) => {
+  const home = makeDataHome(t);
+  const file = journalFile(home);
+  fs.mkdirSync(file, { recursive: true }); // a folder where the file should be: every write fails
+  const host = startAsHost(t, home);
+  await host.write(eventLine(dictation({ text: 'kept in memory' })));
+  await waitFor(() => host.stderr().includes('could not write the journal'), 'the failed write to be reported');
+
+  fs.rmdirSync(file);
+  await waitFor(() => fs.existsSync(file), 'the retried write');
+  const { code, stderr } = await host.finish();
+
+  assert.equal(code, 0);
+  assert.deepEqual(texts(readJournal(home)), ['kept in memory']);
+  assert.match(stderr, /1 waiting dictation\(s\) journaled/);
 });

@@ -64,6 +64,7 @@ export function startAsHost(t, dataHome, { cwd } = {}) {
   t.after(() => child.exitCode === null && child.kill('SIGKILL'));
   return {
     child,
+    stderr: () => stderr,
     write: (bytes) => new Promise((resolve, reject) => child.stdin.write(bytes, (error) => (error ? reject(error) : resolve()))),
     /** Ends the input and waits, within a limit, for the script to exit. */
     async finish() {
@@ -87,4 +88,13 @@ export function withTimeout(promise, ms, what) {
     timer = setTimeout(() => reject(new Error(`timed out after ${ms} ms waiting for ${what}`)), ms);
   });
   return Promise.race([promise, limit]).finally(() => clearTimeout(timer));
+}
+
+/** Checks `condition` every 20 ms until it holds, failing after `ms`. */
+export async function waitFor(condition, what, ms = 10_000) {
+  const deadline = Date.now() + ms;
+  while (!condition()) {
+    if (Date.now() > deadline) throw new Error(`timed out after ${ms} ms waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
 }
