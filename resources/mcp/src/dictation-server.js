@@ -9,7 +9,8 @@ import { recentDictations } from './recent-dictations.js';
 import packageInfo from '../package.json' with { type: 'json' };
 
 export const LATEST_URI = 'murmelo://dictations/latest';
-const DEFAULT_WAIT_SECONDS = 60;
+// Below the 60 s request timeout that MCP clients commonly apply, so that an empty wait still gets its answer.
+const DEFAULT_WAIT_SECONDS = 50;
 const MAX_WAIT_SECONDS = 600;
 const PROGRESS_EVERY_MS = 10_000;
 
