@@ -32,21 +32,21 @@ std::string lowered_title(std::string_view title) {
 
 std::string_view app_context_text(AppContext context) {
   switch (context) {
-    case AppContext::Password: return "password";
-    case AppContext::Messenger: return "messenger";
-    case AppContext::Email: return "email";
-    case AppContext::Code: return "code";
-    case AppContext::Docs: return "docs";
-    case AppContext::Other: break;
+    case AppContext::kPassword: return "password";
+    case AppContext::kMessenger: return "messenger";
+    case AppContext::kEmail: return "email";
+    case AppContext::kCode: return "code";
+    case AppContext::kDocs: return "docs";
+    case AppContext::kOther: break;
   }
   return "other";
 }
 
 std::string_view executable_name_from_image_path(std::string_view image_path, PlatformNames platform) {
-  if (platform == PlatformNames::Linux && image_path.ends_with(kDeletedBinaryMark)) {
+  if (platform == PlatformNames::kLinux && image_path.ends_with(kDeletedBinaryMark)) {
     image_path.remove_suffix(kDeletedBinaryMark.size());
   }
-  const std::string_view separators = platform == PlatformNames::Windows ? "\\/" : "/";
+  const std::string_view separators = platform == PlatformNames::kWindows ? "\\/" : "/";
   const std::size_t last = image_path.find_last_of(separators);
   return last == std::string_view::npos ? image_path : image_path.substr(last + 1);
 }
@@ -56,20 +56,20 @@ AppContext app_context_from_rules(std::string_view executable_name, std::string_
   const std::string lowered = lowered_title(title);
   const ExecutableNameLists& names = executable_name_lists(platform);
   // Title words come first: a browser page asking for a password must not pass as an ordinary page.
-  if (contains_any(lowered, password_title_words())) return AppContext::Password;
-  if (lists(names.password, name)) return AppContext::Password;
-  if (lists(names.messenger, name)) return AppContext::Messenger;
-  if (lists(names.mail, name)) return AppContext::Email;
+  if (contains_any(lowered, password_title_words())) return AppContext::kPassword;
+  if (lists(names.password, name)) return AppContext::kPassword;
+  if (lists(names.messenger, name)) return AppContext::kMessenger;
+  if (lists(names.mail, name)) return AppContext::kEmail;
   if (lists(names.browser, name)) {
-    return contains_any(lowered, web_mail_title_words()) ? AppContext::Email : AppContext::Other;
+    return contains_any(lowered, web_mail_title_words()) ? AppContext::kEmail : AppContext::kOther;
   }
-  if (lists(names.code, name)) return AppContext::Code;
-  if (lists(names.docs, name)) return AppContext::Docs;
-  return AppContext::Other;
+  if (lists(names.code, name)) return AppContext::kCode;
+  if (lists(names.docs, name)) return AppContext::kDocs;
+  return AppContext::kOther;
 }
 
 AppContext app_context_with_password_field(AppContext from_rules, PasswordFieldAnswer answer) {
-  return answer == PasswordFieldAnswer::Yes ? AppContext::Password : from_rules;
+  return answer == PasswordFieldAnswer::kYes ? AppContext::kPassword : from_rules;
 }
 
 }  // namespace murmelo

@@ -9,7 +9,7 @@
 
 namespace murmelo {
 
-enum class AppContext { Password, Messenger, Email, Code, Docs, Other };
+enum class AppContext { kPassword, kMessenger, kEmail, kCode, kDocs, kOther };
 
 std::string_view app_context_text(AppContext context);
 
@@ -24,10 +24,10 @@ std::string_view executable_name_from_image_path(std::string_view image_path, Pl
 // the title has a web-mail word, else other), code, docs, other.
 AppContext app_context_from_rules(std::string_view executable_name, std::string_view title, PlatformNames platform);
 
-// What the accessibility layer said about the focused element; a time-out or a missing worker is Unknown.
-enum class PasswordFieldAnswer { Yes, No, Unknown };
+// What the accessibility layer said about the focused element; a time-out or a missing worker is kUnknown.
+enum class PasswordFieldAnswer { kYes, kNo, kUnknown };
 
-// Only a definite Yes changes the answer. Callers skip the question when the rules already said Password.
+// Only a definite kYes changes the answer. Callers skip the question when the rules already said kPassword.
 AppContext app_context_with_password_field(AppContext from_rules, PasswordFieldAnswer answer);
 
 }  // namespace murmelo

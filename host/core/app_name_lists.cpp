@@ -76,7 +76,7 @@ constexpr ExecutableNameLists kLinuxLists{linux_desktop::kPassword, linux_deskto
 }  // namespace
 
 const ExecutableNameLists& executable_name_lists(PlatformNames platform) {
-  return platform == PlatformNames::Windows ? kWindowsLists : kLinuxLists;
+  return platform == PlatformNames::kWindows ? kWindowsLists : kLinuxLists;
 }
 
 NameList password_title_words() { return kPasswordTitleWords; }

@@ -8,12 +8,12 @@
 namespace murmelo {
 
 // Executable names differ per platform: "telegram.exe" on Windows, "telegram-desktop" on a Linux desktop.
-enum class PlatformNames { Windows, Linux };
+enum class PlatformNames { kWindows, kLinux };
 
 #ifdef _WIN32
-inline constexpr PlatformNames kHostPlatformNames = PlatformNames::Windows;
+inline constexpr PlatformNames kHostPlatformNames = PlatformNames::kWindows;
 #else
-inline constexpr PlatformNames kHostPlatformNames = PlatformNames::Linux;
+inline constexpr PlatformNames kHostPlatformNames = PlatformNames::kLinux;
 #endif
 
 using NameList = std::span<const std::string_view>;

@@ -15,8 +15,8 @@ constexpr std::uint32_t kXkA = 0x0061;      // XK_a: grabs use the unshifted key
 constexpr std::uint32_t kXkF1 = 0xFFBE;     // XK_F1
 constexpr std::uint32_t kXkSpace = 0x0020;  // XK_space
 
-int letter_index(HotkeyKey key) { return static_cast<int>(key) - static_cast<int>(HotkeyKey::KeyA); }
-int function_index(HotkeyKey key) { return static_cast<int>(key) - static_cast<int>(HotkeyKey::F1); }
+int letter_index(HotkeyKey key) { return static_cast<int>(key) - static_cast<int>(HotkeyKey::kKeyA); }
+int function_index(HotkeyKey key) { return static_cast<int>(key) - static_cast<int>(HotkeyKey::kF1); }
 bool is_letter(HotkeyKey key) { return letter_index(key) >= 0 && letter_index(key) < kLetterCount; }
 bool is_function_key(HotkeyKey key) { return function_index(key) >= 0 && function_index(key) < kFunctionKeyCount; }
 

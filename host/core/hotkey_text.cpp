@@ -13,7 +13,7 @@ constexpr std::array<std::string_view, 39> kKeyCodeNames{
     "F1",   "F2",   "F3",   "F4",   "F5",   "F6",   "F7",   "F8",   "F9",   "F10",  "F11",  "F12",
     "Space",
 };
-static_assert(kKeyCodeNames.size() == static_cast<std::size_t>(HotkeyKey::Space) + 1);
+static_assert(kKeyCodeNames.size() == static_cast<std::size_t>(HotkeyKey::kSpace) + 1);
 
 // Applies a modifier token; false when the token names no modifier.
 bool add_modifier(std::u32string_view token, HotkeyModifiers& modifiers) {
@@ -33,9 +33,9 @@ bool add_modifier(std::u32string_view token, HotkeyModifiers& modifiers) {
 
 std::optional<HotkeyKey> key_of_token(std::u32string_view token) {
   if (token.size() == 1 && token[0] >= U'a' && token[0] <= U'z') {
-    return static_cast<HotkeyKey>(static_cast<int>(HotkeyKey::KeyA) + static_cast<int>(token[0] - U'a'));
+    return static_cast<HotkeyKey>(static_cast<int>(HotkeyKey::kKeyA) + static_cast<int>(token[0] - U'a'));
   }
-  if (token == U"space") return HotkeyKey::Space;
+  if (token == U"space") return HotkeyKey::kSpace;
   if (token.size() < 2 || token.size() > 3 || token[0] != U'f') return std::nullopt;
   int number = 0;
   for (char32_t digit : token.substr(1)) {
@@ -43,7 +43,7 @@ std::optional<HotkeyKey> key_of_token(std::u32string_view token) {
     number = number * 10 + static_cast<int>(digit - U'0');
   }
   if (token[1] == U'0' || number < 1 || number > 12) return std::nullopt;  // "f01" names no key
-  return static_cast<HotkeyKey>(static_cast<int>(HotkeyKey::F1) + number - 1);
+  return static_cast<HotkeyKey>(static_cast<int>(HotkeyKey::kF1) + number - 1);
 }
 
 }  // namespace

@@ -11,10 +11,10 @@ namespace murmelo {
 
 // The keys a hotkey can end in, named after their W3C UI Events `code` values.
 enum class HotkeyKey {
-  KeyA, KeyB, KeyC, KeyD, KeyE, KeyF, KeyG, KeyH, KeyI, KeyJ, KeyK, KeyL, KeyM,
-  KeyN, KeyO, KeyP, KeyQ, KeyR, KeyS, KeyT, KeyU, KeyV, KeyW, KeyX, KeyY, KeyZ,
-  F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
-  Space,
+  kKeyA, kKeyB, kKeyC, kKeyD, kKeyE, kKeyF, kKeyG, kKeyH, kKeyI, kKeyJ, kKeyK, kKeyL, kKeyM,
+  kKeyN, kKeyO, kKeyP, kKeyQ, kKeyR, kKeyS, kKeyT, kKeyU, kKeyV, kKeyW, kKeyX, kKeyY, kKeyZ,
+  kF1, kF2, kF3, kF4, kF5, kF6, kF7, kF8, kF9, kF10, kF11, kF12,
+  kSpace,
 };
 
 struct HotkeyModifiers {
@@ -28,7 +28,7 @@ struct HotkeyModifiers {
 
 struct Hotkey {
   HotkeyModifiers modifiers;
-  HotkeyKey key = HotkeyKey::Space;
+  HotkeyKey key = HotkeyKey::kSpace;
 
   bool operator==(const Hotkey&) const = default;
 };
