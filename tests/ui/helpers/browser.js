@@ -1,0 +1,84 @@
+// One headless Chromium per test file, a fresh context per test, and the page served from loopback.
+import { mkdtemp, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { chromium } from 'playwright-core';
+import { installFakeHost } from './fake-host.js';
+import { startStaticServer } from './static-server.js';
+
+const CHROMIUM_ARGS = [
+  '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking',
+  '--disable-component-update', '--disable-sync', '--disable-quic',
+];
+
+/** Starts the server and the browser; call close() in an after hook. */
+export async function startHarness() {
+  const server = await startStaticServer();
+  const userDataDir = await mkdtemp(join(tmpdir(), 'murmelo-ui-'));
+  let context = null;
+  try {
+    context = await chromium.launchPersistentContext(userDataDir, {
+      executablePath: '/usr/bin/chromium',
+      headless: true,
+      args: CHROMIUM_ARGS,
+      timeout: 60_000,
+    });
+  } catch (err) {
+    await server.close();
+    await rm(userDataDir, { recursive: true, force: true });
+    throw err;
+  }
+  const browser = context.browser() ?? context;
+  return {
+    /** Opens the page with a fake host; resolves once start-up has registered every host listener. */
+    async open(hostOptions = {}, { width = 80, height = 46 } = {}) {
+      const page = await context.newPage();
+      page.setDefaultTimeout(5000);
+      await page.setViewportSize({ width, height });
+      await page.exposeBinding('__resizeViewport', (source, w, h) => page.setViewportSize({ width: w, height: h }));
+      const errors = [];
+      page.on('pageerror', (err) => errors.push(err));
+      page.on('console', (msg) => {
+        if (msg.type() === 'error') errors.push(new Error(msg.text()));
+      });
+      page.errors = errors;
+      await page.addInitScript(installFakeHost, hostOptions);
+      await page.goto(server.url);
+      await page.waitForFunction(() => window.__fakeHost?.listenerCount('learn-correction') === 1,
+        null, { timeout: 10_000 });
+      await page.waitForFunction(() => document.getElementById('recHint').textContent !== '', null,
+        { timeout: 10_000 });
+      return page;
+    },
+    async close() {
+      for (const page of context.pages()) await page.close().catch(() => {});
+      await context.close().catch(() => {});
+      if (browser !== context) await browser.close().catch(() => {});
+      await server.close();
+      await rm(userDataDir, { recursive: true, force: true });
+    },
+  };
+}
+
+/** Commands recorded by the fake host, optionally only those of one name. */
+export async function hostCalls(page, name) {
+  const calls = await page.evaluate(() => window.__fakeHost.calls.map((c) => ({ ...c })));
+  return name ? calls.filter((c) => c.name === name) : calls;
+}
+
+/** The window sizes requested so far, in order: [kind, width, height]. */
+export async function sizeRequests(page) {
+  const calls = await hostCalls(page);
+  return calls
+    .filter((c) => c.name === 'resize_window' || c.name === 'animate_resize_window')
+    .map((c) => [c.name === 'resize_window' ? 'instant' : 'animated', c.args.width, c.args.height]);
+}
+
+/** Waits until the last size request is the given one (or the time runs out, failing). */
+export async function waitForSize(page, width, height, timeout = 3000) {
+  await page.waitForFunction(([w, h]) => {
+    const sizes = window.__fakeHost.calls.filter((c) => c.name.endsWith('resize_window'));
+    const last = sizes[sizes.length - 1];
+    return last && last.args.width === w && last.args.height === h;
+  }, [width, height], { timeout });
+}

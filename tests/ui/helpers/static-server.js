@@ -1,0 +1,64 @@
+// Serves page/ on loopback with the content security policy the host sends with the page.
+import { createServer } from 'node:http';
+import { readFile } from 'node:fs/promises';
+import { extname, join, normalize, sep } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const PAGE_DIR = fileURLToPath(new URL('../../../page/', import.meta.url));
+
+const TYPES = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.css': 'text/css; charset=utf-8',
+  '.woff2': 'font/woff2',
+  '.svg': 'image/svg+xml',
+  '.json': 'application/json',
+};
+
+/** The page's policy for the global zone's configuration; scripts get no inline allowance at all. */
+export function contentSecurityPolicy({
+  workerUrl = 'http://127.0.0.1:8787', supabaseUrl = 'http://127.0.0.1:54321',
+} = {}) {
+  const origin = (url) => new URL(url).origin;
+  return [
+    "default-src 'self'",
+    `connect-src 'self' ${origin(workerUrl)} https://*.murmelo.app https://*.murmelo.ru ${origin(supabaseUrl)}`,
+    "script-src 'self' 'wasm-unsafe-eval'",
+    "style-src 'self' 'unsafe-inline'",
+    "font-src 'self'",
+    "worker-src 'self' blob:",
+  ].join('; ');
+}
+
+/** Starts the server on 127.0.0.1 with a free port; resolves to { url, close }. */
+export async function startStaticServer() {
+  const policy = contentSecurityPolicy();
+  const server = createServer(async (req, res) => {
+    const path = decodeURIComponent(new URL(req.url, 'http://127.0.0.1').pathname);
+    const file = normalize(join(PAGE_DIR, path === '/' ? 'index.html' : path));
+    if (!file.startsWith(PAGE_DIR.endsWith(sep) ? PAGE_DIR : PAGE_DIR + sep)) {
+      res.writeHead(403).end();
+      return;
+    }
+    try {
+      const body = await readFile(file);
+      res.writeHead(200, {
+        'Content-Type': TYPES[extname(file)] ?? 'application/octet-stream',
+        'Content-Security-Policy': policy,
+        'Cache-Control': 'no-store',
+      });
+      res.end(body);
+    } catch {
+      res.writeHead(404).end();
+    }
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const { port } = server.address();
+  return {
+    url: `http://127.0.0.1:${port}/index.html`,
+    close: () => new Promise((resolve) => {
+      server.closeAllConnections();
+      server.close(resolve);
+    }),
+  };
+}
