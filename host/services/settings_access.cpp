@@ -1,0 +1,16 @@
+#include "services/settings_access.h"
+
+#include "platform/app_paths.h"
+#include "platform/atomic_file.h"
+#include "platform/credential_vault.h"
+
+namespace murmelo::services {
+
+std::shared_ptr<SettingsStore> user_settings_store() {
+  static const auto vault = platform::make_user_credential_vault();
+  const auto folder = platform::settings_folder();
+  if (!folder) return nullptr;
+  return SettingsStore::open(*folder / "settings.json", {vault.get(), platform::replace_file_atomically});
+}
+
+}  // namespace murmelo::services

@@ -1,0 +1,34 @@
+#include "services/settings_commands.h"
+
+#include "services/settings_access.h"
+
+namespace murmelo::services {
+
+std::string stored_hotkey(const SettingsStore* store) {
+  if (store == nullptr) return kDefaultHotkey;
+  return store->get_text("hotkey").value_or(kDefaultHotkey);
+}
+
+void add_settings_commands(CommandTable& table, StoreSource store) {
+  table.add("get_setting", {{"key", ArgType::kText}}, [store](const CommandArgs& args) -> CommandResult {
+    auto opened = store();
+    if (!opened) return nlohmann::json(nullptr);
+    auto value = opened->get_text(args.text("key"));
+    return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
+  });
+
+  table.add("save_setting", {{"key", ArgType::kText}, {"value", ArgType::kText}},
+            [store](const CommandArgs& args) -> CommandResult {
+              auto opened = store();
+              if (!opened) return fail(kNoSettingsFolderError);
+              auto saved = opened->set_text(args.text("key"), args.text("value"));
+              if (!saved) return fail(saved.error());
+              return nlohmann::json(nullptr);
+            });
+
+  table.add("get_hotkey", {}, [store](const CommandArgs&) -> CommandResult {
+    return nlohmann::json(stored_hotkey(store().get()));
+  });
+}
+
+}  // namespace murmelo::services

@@ -1,0 +1,22 @@
+// get_setting, save_setting and get_hotkey: the page's only way to the settings file.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "core/command_table.h"
+#include "core/settings_store.h"
+
+namespace murmelo::services {
+
+inline constexpr char kDefaultHotkey[] = "Ctrl+Shift+Space";
+
+// Yields the store, or nothing when it cannot be opened; asked on every call so that a late folder still works.
+using StoreSource = std::function<std::shared_ptr<SettingsStore>()>;
+
+void add_settings_commands(CommandTable& table, StoreSource store);
+
+// The hotkey text under `hotkey`, else the default: what start-up registers and get_hotkey answers.
+std::string stored_hotkey(const SettingsStore* store);
+
+}  // namespace murmelo::services
