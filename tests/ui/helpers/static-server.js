@@ -35,6 +35,11 @@ export async function startStaticServer() {
   const policy = contentSecurityPolicy();
   const server = createServer(async (req, res) => {
     const path = decodeURIComponent(new URL(req.url, 'http://127.0.0.1').pathname);
+    // The browser asks for an icon the capsule never shows.
+    if (path === '/favicon.ico') {
+      res.writeHead(204).end();
+      return;
+    }
     const file = normalize(join(PAGE_DIR, path === '/' ? 'index.html' : path));
     if (!file.startsWith(PAGE_DIR.endsWith(sep) ? PAGE_DIR : PAGE_DIR + sep)) {
       res.writeHead(403).end();
