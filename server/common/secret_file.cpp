@@ -41,12 +41,18 @@ Result<Done> create_secret(const std::filesystem::path& path) {
 
 }  // namespace
 
-Result<std::string> read_jwt_secret(const std::filesystem::path& path) {
+Result<std::string> read_secret_text(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return Failure{"cannot read the JWT secret file " + path.string()};
-  std::string key((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  while (!key.empty() && std::strchr(" \t\r\n", key.back()) != nullptr) key.pop_back();
-  if (key.size() < kMinimumKeyBytes) {
+  if (!in) return Failure{"cannot read the secret file " + path.string()};
+  std::string secret((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  while (!secret.empty() && std::strchr(" \t\r\n", secret.back()) != nullptr) secret.pop_back();
+  if (secret.empty()) return Failure{"the secret file " + path.string() + " is empty"};
+  return secret;
+}
+
+Result<std::string> read_jwt_secret(const std::filesystem::path& path) {
+  auto key = read_secret_text(path);
+  if (key.ok() && key.value().size() < kMinimumKeyBytes) {
     return Failure{"the JWT secret in " + path.string() + " is shorter than 32 bytes"};
   }
   return key;

@@ -1,0 +1,31 @@
+#pragma once
+// Where the proxy's answers come from: a real upstream service, the local recognizer, or a test's script.
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "proxy/proxy_answer.h"
+
+namespace murmelo::proxy {
+
+// One part of a multipart form, in the order the client sent it.
+struct FormPart {
+  std::string name;
+  std::string filename;  // empty for a text field
+  std::string content_type;
+  std::string content;
+};
+
+using Form = std::vector<FormPart>;
+
+const FormPart* find_part(const Form& form, std::string_view name);
+
+class Engine {
+ public:
+  virtual ~Engine() = default;
+  virtual ProxyAnswer transcribe(const Form& form) = 0;
+  virtual ProxyAnswer chat(const nlohmann::json& request) = 0;
+};
+
+}  // namespace murmelo::proxy

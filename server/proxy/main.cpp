@@ -1,0 +1,111 @@
+// murmelo-proxy: the OpenAI-compatible transcription and chat proxy on loopback.
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/command_line.h"
+#include "common/default_paths.h"
+#include "common/http_basics.h"
+#include "common/log.h"
+#include "common/secret_file.h"
+#include "common/serve.h"
+#include "proxy/offline_engine.h"
+#include "proxy/proxy_routes.h"
+#include "proxy/script_engine.h"
+#include "proxy/upstream_engine.h"
+
+namespace {
+
+using namespace murmelo;
+using namespace murmelo::proxy;
+
+constexpr const char* kUsage = R"(usage: murmelo-proxy [options]
+  --port N                   port on 127.0.0.1 (default 8787; 0 picks a free one)
+  --jwt-secret-file FILE     HS256 secret shared with murmelo-auth (default $XDG_STATE_HOME/murmelo/jwt-secret)
+  --engine NAME              offline (default), upstream or script
+  --upstream-url URL         OpenAI-compatible base address, e.g. https://api.openai.com/v1 (upstream engine)
+  --upstream-key-file FILE   file holding the upstream API key (upstream engine)
+  --upstream-timeout S       seconds to wait for the upstream's answer (default 120)
+  --transcription-model M    model sent upstream when the client names none (default whisper-large-v3-turbo)
+  --chat-model M             model sent upstream when the client names none (default openai/gpt-oss-120b)
+  --model-dir DIR            pocketsphinx en-us model folder (offline engine)
+  --max-body-bytes N         largest accepted request body (default 26214400)
+  --allow-origin ORIGIN      one more web origin allowed by CORS (repeatable)
+)";
+
+int fail(const std::string& message) {
+  std::fprintf(stderr, "murmelo-proxy: %s\n", message.c_str());
+  return 2;
+}
+
+struct EngineChoice {
+  std::unique_ptr<Engine> engine;
+  ScriptEngine* script = nullptr;
+};
+
+Result<EngineChoice> make_upstream_engine(const CommandLine& options) {
+  const auto url = options.value("upstream-url");
+  const auto key_file = options.value("upstream-key-file");
+  if (!url || !key_file) return Failure{"the upstream engine needs --upstream-url and --upstream-key-file"};
+  const auto address = parse_upstream_url(*url);
+  if (!address.ok()) return Failure{address.error()};
+  const auto key = read_secret_text(*key_file);
+  if (!key.ok()) return Failure{key.error()};
+  const auto timeout = options.number("upstream-timeout", 120, 1, 3600);
+  if (!timeout.ok()) return Failure{timeout.error()};
+  UpstreamSettings settings{*url, key.value(), options.value("transcription-model").value_or("whisper-large-v3-turbo"),
+                            options.value("chat-model").value_or("openai/gpt-oss-120b"),
+                            static_cast<int>(timeout.value())};
+  return EngineChoice{std::make_unique<UpstreamEngine>(std::move(settings), address.value()), nullptr};
+}
+
+Result<EngineChoice> make_engine(const CommandLine& options) {
+  const std::string name = options.value("engine").value_or("offline");
+  if (name == "upstream") return make_upstream_engine(options);
+  if (name == "offline") {
+    auto recognizer = SpeechRecognizer::load(options.value("model-dir").value_or(MURMELO_POCKETSPHINX_MODEL_DIR));
+    if (!recognizer.ok()) return Failure{recognizer.error()};
+    return EngineChoice{std::make_unique<OfflineEngine>(std::move(recognizer).value()), nullptr};
+  }
+  if (name == "script") {
+    auto script = std::make_unique<ScriptEngine>();
+    ScriptEngine* raw = script.get();
+    return EngineChoice{std::move(script), raw};
+  }
+  return Failure{"--engine must be offline, upstream or script, not '" + name + "'"};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  block_termination_signals();
+  set_log_tag("[proxy]");
+  const auto parsed = CommandLine::parse(std::vector<std::string>(argv + 1, argv + argc),
+                                         {{"port"}, {"jwt-secret-file"}, {"engine"}, {"upstream-url"},
+                                          {"upstream-key-file"}, {"upstream-timeout"}, {"transcription-model"},
+                                          {"chat-model"}, {"model-dir"}, {"max-body-bytes"}, {"allow-origin", true}});
+  if (!parsed.ok()) return fail(parsed.error() + "\n" + kUsage);
+  const CommandLine& options = parsed.value();
+  if (options.wants_help()) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  const auto port = options.number("port", 8787, 0, 65535);
+  const auto max_body = options.number("max-body-bytes", 25 * 1024 * 1024, 1024, 1024LL * 1024 * 1024);
+  if (!port.ok()) return fail(port.error());
+  if (!max_body.ok()) return fail(max_body.error());
+  const auto secret = read_jwt_secret(options.value("jwt-secret-file").value_or(default_jwt_secret_file()));
+  if (!secret.ok()) return fail(secret.error() + " (start murmelo-auth first, or pass --jwt-secret-file)");
+  auto choice = make_engine(options);
+  if (!choice.ok()) return fail(choice.error());
+  EngineChoice engine = std::move(choice).value();
+
+  httplib::Server server;
+  install_http_basics(server, {OriginPolicy(options.values("allow-origin")), static_cast<std::size_t>(max_body.value()),
+                               openai_error_body});
+  add_proxy_routes(server, {*engine.engine, secret.value(), engine.script});
+  if (engine.script != nullptr) engine.script->add_control_routes(server);
+  log_line("engine " + options.value("engine").value_or("offline"));
+  return serve_on_loopback(server, static_cast<int>(port.value()));
+}

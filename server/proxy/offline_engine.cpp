@@ -1,0 +1,109 @@
+#include "proxy/offline_engine.h"
+
+#include <zlib.h>
+
+#include <chrono>
+#include <vector>
+
+#include "common/crypto.h"
+#include "proxy/transcript_frame.h"
+#include "proxy/wav_reader.h"
+
+namespace murmelo::proxy {
+namespace {
+
+constexpr std::string_view kLanguage = "en";
+
+std::string text_part(const Form& form, std::string_view name, std::string_view fallback) {
+  const FormPart* part = find_part(form, name);
+  return part != nullptr && !part->content.empty() ? part->content : std::string(fallback);
+}
+
+nlohmann::json verbose_answer(const Recognition& recognition, double duration) {
+  nlohmann::json segments = nlohmann::json::array();
+  if (!recognition.text.empty()) {
+    segments.push_back({{"avg_logprob", recognition.mean_word_logprob},
+                        {"compression_ratio", compression_ratio(recognition.text)},
+                        {"end", recognition.speech_end_seconds},
+                        {"id", 0},
+                        {"no_speech_prob", 0.0},
+                        {"seek", 0},
+                        {"start", recognition.speech_start_seconds},
+                        {"temperature", 0.0},
+                        {"text", recognition.text},
+                        {"tokens", nlohmann::json::array()}});
+  }
+  return {{"duration", duration}, {"language", kLanguage}, {"segments", segments}, {"task", "transcribe"},
+          {"text", recognition.text}};
+}
+
+std::int64_t unix_now() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+double compression_ratio(std::string_view text) {
+  if (text.empty()) return 0;
+  uLongf packed_size = compressBound(static_cast<uLong>(text.size()));
+  std::vector<Bytef> packed(packed_size);
+  if (compress(packed.data(), &packed_size, reinterpret_cast<const Bytef*>(text.data()),
+               static_cast<uLong>(text.size())) != Z_OK) {
+    return 0;
+  }
+  return static_cast<double>(text.size()) / static_cast<double>(packed_size);
+}
+
+std::optional<std::string> last_user_text(const nlohmann::json& request) {
+  const auto& messages = request.at("messages");
+  for (auto message = messages.rbegin(); message != messages.rend(); ++message) {
+    if (!message->is_object() || message->value("role", "") != "user") continue;
+    const auto content = message->find("content");
+    if (content == message->end()) return std::nullopt;
+    if (content->is_string()) return content->get<std::string>();
+    if (!content->is_array()) return std::nullopt;
+    std::string text;
+    for (const auto& piece : *content) {
+      if (piece.is_object() && piece.value("type", "") == "text") text += piece.value("text", "");
+    }
+    return text;
+  }
+  return std::nullopt;
+}
+
+OfflineEngine::OfflineEngine(std::unique_ptr<SpeechRecognizer> recognizer) : recognizer_(std::move(recognizer)) {}
+
+ProxyAnswer OfflineEngine::transcribe(const Form& form) {
+  const std::string language = text_part(form, "language", kLanguage);
+  if (language != kLanguage) {
+    return error_answer(400, "The offline engine recognizes English only, not '" + language + "'",
+                        "unsupported_language");
+  }
+  const std::string format = text_part(form, "response_format", "json");
+  if (format != "json" && format != "text" && format != "verbose_json") {
+    return error_answer(400, "The offline engine answers json, text or verbose_json, not '" + format + "'",
+                        "unsupported_response_format");
+  }
+  const auto audio = read_wav_as_16k_mono(find_part(form, "file")->content);
+  if (!audio.ok()) return error_answer(415, "The offline engine needs a 16-bit PCM WAV file: " + audio.error(), "unsupported_audio");
+  const auto recognition = recognizer_->recognize(audio.value().samples);
+  if (!recognition.ok()) return error_answer(500, recognition.error(), "recognizer_failed");
+  if (format == "text") return {200, recognition.value().text + "\n", "text/plain; charset=utf-8"};
+  if (format == "json") return json_answer(200, {{"text", recognition.value().text}});
+  return json_answer(200, verbose_answer(recognition.value(), audio.value().duration_seconds));
+}
+
+ProxyAnswer OfflineEngine::chat(const nlohmann::json& request) {
+  const std::string content = unframed_transcript(last_user_text(request).value_or(""));
+  const nlohmann::json choice = {{"finish_reason", "stop"},
+                                 {"index", 0},
+                                 {"message", {{"content", content}, {"role", "assistant"}}}};
+  return json_answer(200, {{"choices", {choice}},
+                           {"created", unix_now()},
+                           {"id", "chatcmpl-" + random_hex(12)},
+                           {"model", request.value("model", "offline-echo")},
+                           {"object", "chat.completion"},
+                           {"usage", {{"completion_tokens", 0}, {"prompt_tokens", 0}, {"total_tokens", 0}}}});
+}
+
+}  // namespace murmelo::proxy

@@ -1,0 +1,20 @@
+#pragma once
+// What an engine answers the proxy's client: a status with a body and its type, and the OpenAI-style error body.
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace murmelo::proxy {
+
+struct ProxyAnswer {
+  int status = 200;
+  std::string body;
+  std::string content_type = "application/json";
+};
+
+nlohmann::json openai_error_body(int status, std::string_view message);
+ProxyAnswer json_answer(int status, const nlohmann::json& body);
+ProxyAnswer error_answer(int status, std::string_view message, std::string_view code);
+
+}  // namespace murmelo::proxy

@@ -1,0 +1,24 @@
+#pragma once
+// The proxy's two OpenAI-compatible endpoints: read the request, check the caller's access token, let the engine
+// answer.
+#include <string>
+
+#include <httplib.h>
+
+#include "proxy/engine.h"
+#include "proxy/script_engine.h"
+
+namespace murmelo::proxy {
+
+struct ProxyRoutes {
+  Engine& engine;
+  std::string jwt_secret;
+  ScriptEngine* recorder = nullptr;  // set in test mode: every request is recorded with the status it got
+};
+
+void add_proxy_routes(httplib::Server& server, ProxyRoutes routes);
+
+// Why a chat request cannot be answered, or empty when it is well-formed.
+std::string chat_request_problem(const nlohmann::json& request);
+
+}  // namespace murmelo::proxy

@@ -1,0 +1,136 @@
+#include "proxy/script_engine.h"
+
+#include <cctype>
+#include <chrono>
+#include <thread>
+
+#include "common/http_basics.h"
+#include "common/result.h"
+
+namespace murmelo::proxy {
+namespace {
+
+constexpr std::size_t kRecordedLimit = 1000;
+constexpr int kLongestDelayMs = 60'000;
+
+bool is_endpoint(const std::string& name) { return name == "transcriptions" || name == "chat"; }
+
+Result<std::pair<std::string, ScriptedAnswer>> parse_scripted(const nlohmann::json& item) {
+  if (!item.is_object()) return Failure{"each answer must be a JSON object"};
+  const std::string endpoint = item.value("endpoint", "");
+  if (!is_endpoint(endpoint)) return Failure{"\"endpoint\" must be \"transcriptions\" or \"chat\""};
+  const int status = item.value("status", 200);
+  if (status < 200 || status > 599) return Failure{"\"status\" must lie between 200 and 599"};
+  const int delay = item.value("delay_ms", 0);
+  if (delay < 0 || delay > kLongestDelayMs) return Failure{"\"delay_ms\" must lie between 0 and 60000"};
+  ScriptedAnswer scripted{{status, "", "application/json"}, delay};
+  if (item.contains("raw")) {
+    scripted.answer.body = item.at("raw").get<std::string>();
+    scripted.answer.content_type = item.value("content_type", "text/plain");
+  } else {
+    scripted.answer.body = item.value("body", nlohmann::json::object()).dump();
+  }
+  return std::pair{endpoint, scripted};
+}
+
+nlohmann::json describe_parts(const Form& form) {
+  nlohmann::json parts = nlohmann::json::array();
+  for (const FormPart& part : form) {
+    nlohmann::json entry = {{"content_type", part.content_type}, {"filename", part.filename}, {"name", part.name},
+                            {"size", part.content.size()}};
+    if (part.filename.empty()) entry["value"] = part.content;
+    parts.push_back(std::move(entry));
+  }
+  return parts;
+}
+
+nlohmann::json describe_headers(const httplib::Headers& headers) {
+  nlohmann::json described = nlohmann::json::object();
+  for (const auto& [name, value] : headers) {
+    std::string key = name;
+    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (key == "remote_addr" || key == "remote_port" || key == "local_addr" || key == "local_port") continue;
+    described[key] = described.contains(key) ? described[key].get<std::string>() + ", " + value : value;
+  }
+  return described;
+}
+
+void reply_bad_control(httplib::Response& response, const std::string& message) {
+  reply_json(response, 400, {{"error", {{"message", message}}}});
+}
+
+}  // namespace
+
+ProxyAnswer ScriptEngine::transcribe(const Form&) { return next_answer("transcriptions"); }
+
+ProxyAnswer ScriptEngine::chat(const nlohmann::json&) { return next_answer("chat"); }
+
+ProxyAnswer ScriptEngine::next_answer(const std::string& endpoint) {
+  ScriptedAnswer scripted;
+  {
+    const std::lock_guard lock(mutex_);
+    auto& queue = queues_[endpoint];
+    if (queue.empty()) {
+      return error_answer(503, "No scripted answer is queued for " + endpoint, "script_empty");
+    }
+    scripted = std::move(queue.front());
+    queue.pop_front();
+  }
+  if (scripted.delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(scripted.delay_ms));
+  return scripted.answer;
+}
+
+void ScriptEngine::record(std::string_view endpoint, const httplib::Request& request, const Form* form,
+                          const nlohmann::json* json, int status) {
+  nlohmann::json entry = {{"endpoint", endpoint},
+                          {"headers", describe_headers(request.headers)},
+                          {"json", json != nullptr ? *json : nlohmann::json()},
+                          {"method", request.method},
+                          {"parts", form != nullptr ? describe_parts(*form) : nlohmann::json::array()},
+                          {"path", request.path},
+                          {"status", status}};
+  const std::lock_guard lock(mutex_);
+  recorded_.push_back(std::move(entry));
+  if (recorded_.size() > kRecordedLimit) recorded_.pop_front();
+}
+
+void ScriptEngine::add_control_routes(httplib::Server& server) {
+  server.Post("/__control/queue", [this](const httplib::Request& request, httplib::Response& response) {
+    const auto body = nlohmann::json::parse(request.body, nullptr, false);
+    if (body.is_discarded()) return reply_bad_control(response, "the body must be JSON");
+    std::vector<std::pair<std::string, ScriptedAnswer>> parsed;
+    try {
+      for (const auto& item : body.is_array() ? body : nlohmann::json::array({body})) {
+        auto one = parse_scripted(item);
+        if (!one.ok()) return reply_bad_control(response, one.error());
+        parsed.push_back(std::move(one).value());
+      }
+    } catch (const nlohmann::json::exception& error) {
+      return reply_bad_control(response, std::string("a member has the wrong type: ") + error.what());
+    }
+    const std::lock_guard lock(mutex_);
+    for (auto& [endpoint, scripted] : parsed) queues_[endpoint].push_back(std::move(scripted));
+    response.status = 204;
+  });
+  server.Get("/__control/queue", [this](const httplib::Request&, httplib::Response& response) {
+    const std::lock_guard lock(mutex_);
+    reply_json(response, 200, {{"chat", queues_["chat"].size()}, {"transcriptions", queues_["transcriptions"].size()}});
+  });
+  server.Get("/__control/requests", [this](const httplib::Request& request, httplib::Response& response) {
+    const std::string wanted = request.get_param_value("endpoint");
+    nlohmann::json requests = nlohmann::json::array();
+    const std::lock_guard lock(mutex_);
+    for (const auto& entry : recorded_) {
+      if (wanted.empty() || entry.at("endpoint") == wanted) requests.push_back(entry);
+    }
+    reply_json(response, 200, {{"requests", requests}});
+  });
+  server.Post("/__control/reset", [this](const httplib::Request&, httplib::Response& response) {
+    const std::lock_guard lock(mutex_);
+    queues_.clear();
+    recorded_.clear();
+    response.status = 204;
+  });
+}
+
+}  // namespace murmelo::proxy

@@ -1,0 +1,39 @@
+#pragma once
+// The proxy in test mode: a test queues the next answers per endpoint and reads back what the client sent,
+// through control routes under /__control/ on the same loopback port.
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <httplib.h>
+
+#include "proxy/engine.h"
+
+namespace murmelo::proxy {
+
+struct ScriptedAnswer {
+  ProxyAnswer answer;
+  int delay_ms = 0;
+};
+
+class ScriptEngine : public Engine {
+ public:
+  ProxyAnswer transcribe(const Form& form) override;
+  ProxyAnswer chat(const nlohmann::json& request) override;
+
+  // Keeps what a client sent to an endpoint and the status it got, for the test to read back.
+  void record(std::string_view endpoint, const httplib::Request& request, const Form* form,
+              const nlohmann::json* json, int status);
+  void add_control_routes(httplib::Server& server);
+
+ private:
+  ProxyAnswer next_answer(const std::string& endpoint);
+
+  std::mutex mutex_;
+  std::map<std::string, std::deque<ScriptedAnswer>> queues_;
+  std::deque<nlohmann::json> recorded_;
+};
+
+}  // namespace murmelo::proxy
