@@ -39,7 +39,8 @@ export async function init() {
     await plug.loadDictionary();
     await plug.loadPersonalDict();
     await plug.loadLearningQuarantine();
-    plug.warmUpMicrophone();
+    // In the background: the page is ready for the user before the microphone is.
+    Promise.resolve(plug.warmUpMicrophone()).catch((err) => console.warn('[warm] microphone warm-up failed:', err));
   } catch (err) {
     console.error('[init] start-up stopped:', err);
   }

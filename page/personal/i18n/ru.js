@@ -37,7 +37,7 @@ export const ru = {
 
   'settings.title': 'Настройки',
   'settings.hotkey': 'Хоткей диктовки',
-  'settings.hotkeyChange': 'Нажмите для смены',
+  'settings.hotkeyChange': 'Сменить',
   'settings.hotkeyApply': 'Применить новый хоткей',
   'settings.hotkeyPress': 'Нажмите комбинацию...',
   'settings.dictLang': 'Язык диктовки',
