@@ -1,0 +1,30 @@
+// System-wide hotkeys: one press event when the combination goes down and one release event when its key comes
+// up, however long it is held and whatever the key repeat does.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "core/hotkey_text.h"
+#include "core/result.h"
+
+namespace murmelo::platform {
+
+enum class HotkeyTransition { kPressed, kReleased };
+
+// May be called on any thread: presses come from the event loop, releases from the polling thread.
+using HotkeyCallback = std::function<void(const Hotkey& hotkey, HotkeyTransition transition)>;
+
+class GlobalHotkeys {
+ public:
+  virtual ~GlobalHotkeys() = default;
+  // An error text when the combination cannot be had, for example because another program holds it.
+  virtual Status register_hotkey(const Hotkey& hotkey) = 0;
+  // Releases every combination registered here.
+  virtual Status unregister_all() = 0;
+};
+
+// Event-loop thread, after init_ui.
+Result<std::unique_ptr<GlobalHotkeys>> create_global_hotkeys(HotkeyCallback callback);
+
+}  // namespace murmelo::platform

@@ -1,0 +1,47 @@
+// The page inside the capsule window and the bridge window.__MURMELO__ between it and the host. The page's
+// requests arrive on the event-loop thread, one at a time in arrival order, and are answered before the next.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "core/command_table.h"
+
+namespace murmelo::platform {
+
+// Where the page comes from: the files embedded in the program, served on the custom scheme, with the content
+// security policy sent as a response header.
+struct PageSource {
+  std::string scheme;          // "murmelo"
+  std::string host;            // "app": the document is scheme://host/entry
+  std::string entry;           // "index.html"
+  std::string content_security_policy;
+};
+
+// What the bridge carries: a host command (`invoke`) or one of the window operations (`window.*`).
+enum class BridgeCall { kCommand, kWindow };
+
+using BridgeHandler = std::function<CommandResult(BridgeCall kind, std::string_view name, const nlohmann::json& args)>;
+
+class PageView {
+ public:
+  virtual ~PageView() = default;
+
+  // Set once, before the page loads.
+  virtual void set_bridge_handler(BridgeHandler handler) = 0;
+  // Broadcasts a host event to every listener of the page. Callable from any thread; failures are ignored.
+  virtual void emit(std::string_view event, const nlohmann::json& payload) = 0;
+  // Runs a script in the page after its own scripts (event-loop thread only).
+  virtual void run_script(std::string script) = 0;
+  // Adds a script that runs before any page script on every load; before the page loads only.
+  virtual void add_startup_script(std::string script) = 0;
+  // Receives what the page posts to `name` (window.webkit.messageHandlers / chrome.webview); before the page loads.
+  virtual void add_message_sink(std::string name, std::function<void(std::string message)> sink) = 0;
+  // Starts loading the page's entry document.
+  virtual void load() = 0;
+};
+
+}  // namespace murmelo::platform
