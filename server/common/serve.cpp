@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <chrono>
@@ -36,6 +37,11 @@ void block_termination_signals() {
 int serve_on_loopback(httplib::Server& server, int port) {
   block_termination_signals();
   constexpr const char* kHost = "127.0.0.1";
+  // The library's default adds SO_REUSEPORT, with which a second copy would share a busy port instead of failing.
+  server.set_socket_options([](socket_t socket) {
+    const int yes = 1;
+    setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   const int bound = port == 0 ? server.bind_to_any_port(kHost) : (server.bind_to_port(kHost, port) ? port : -1);
   if (bound <= 0) {
     std::fprintf(stderr, "cannot listen on %s:%d (is the port in use?)\n", kHost, port);

@@ -1,0 +1,200 @@
+// The real murmelo-auth binary over HTTP on loopback.
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
+
+#include <gtest/gtest.h>
+
+#include "common/jwt.h"
+#include "support/server_process.h"
+#include "support/sign_in.h"
+#include "support/temp_dir.h"
+
+namespace murmelo::testing {
+namespace {
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class MurmeloAuthTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<ServerProcess> start(std::vector<std::string> extra = {}) {
+    auto arguments = auth_arguments(dir);
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    return std::make_unique<ServerProcess>(MURMELO_AUTH_BINARY, arguments, dir / "stderr.log");
+  }
+  httplib::Result post(const std::string& path, const nlohmann::json& body, httplib::Headers headers = key_headers()) {
+    httplib::Client client(auth->base_url());
+    return post_json(client, path, body, std::move(headers));
+  }
+  httplib::Result logout(const std::string& access_token) {
+    httplib::Client client(auth->base_url());
+    httplib::Headers headers = key_headers();
+    headers.emplace("Authorization", "Bearer " + access_token);
+    return client.Post("/auth/v1/logout", headers, "", "application/json");
+  }
+  httplib::Result refresh(const nlohmann::json& session) {
+    return post("/auth/v1/token?grant_type=refresh_token", {{"refresh_token", session.at("refresh_token")}});
+  }
+
+  TempDir dir;
+  std::unique_ptr<ServerProcess> auth = start();
+};
+
+TEST_F(MurmeloAuthTest, WholeSignInCycleWithRotationAndLogout) {
+  const nlohmann::json session = sign_in(*auth, "user@example.com");
+  for (const char* field : {"access_token", "refresh_token", "expires_in", "expires_at", "token_type", "user"}) {
+    EXPECT_TRUE(session.contains(field)) << field;
+  }
+  const std::string secret = read_file(dir / "jwt-secret");
+  const auto claims = jwt::verify_hs256(session.at("access_token").get<std::string>(), secret, session.at("expires_at").get<std::int64_t>() - 10);
+  ASSERT_TRUE(claims.ok()) << claims.error();
+  EXPECT_EQ(claims.value().at("email"), "user@example.com");
+
+  const auto renewed = refresh(session);
+  ASSERT_EQ(renewed->status, 200) << renewed->body;
+  const auto next = nlohmann::json::parse(renewed->body);
+  EXPECT_EQ(refresh(session)->status, 400) << "a refresh token is single-use";
+
+  EXPECT_EQ(logout(next.at("access_token").get<std::string>())->status, 204);
+  EXPECT_EQ(refresh(next)->status, 400) << "logout revokes the session's refresh token";
+}
+
+TEST_F(MurmeloAuthTest, CodeGoesToStandardOutputAndTheMailDrop) {
+  ASSERT_EQ(post("/auth/v1/otp", {{"email", "Mail@Example.com"}})->status, 200);
+  const auto line = auth->next_line();
+  ASSERT_TRUE(line.has_value());
+  EXPECT_EQ(read_file(dir / "mail"), *line + "\n");
+  EXPECT_EQ(line->substr(0, 21), "otp mail@example.com ");
+  EXPECT_EQ(line->size(), 27u);
+}
+
+TEST_F(MurmeloAuthTest, RefusesWithTheStatusesThePageReadsAsJson) {
+  ASSERT_EQ(post("/auth/v1/otp", {{"email", "r@example.com"}})->status, 200);
+  const std::string code = auth->next_line().value().substr(18);
+  const std::string wrong = code == "111111" ? "222222" : "111111";
+  const httplib::Headers wrong_key = {{"apikey", "sb_publishable_not_the_right_one"}};
+  const struct {
+    const char* name;
+    std::string path;
+    nlohmann::json body;
+    httplib::Headers headers;
+    int status;
+  } cases[] = {
+      {"otp without key", "/auth/v1/otp", {{"email", "r@example.com"}}, {}, 401},
+      {"otp with wrong key", "/auth/v1/otp", {{"email", "r@example.com"}}, wrong_key, 401},
+      {"verify without key", "/auth/v1/verify", {{"type", "email"}, {"email", "r@example.com"}, {"token", code}}, {}, 401},
+      {"refresh without key", "/auth/v1/token?grant_type=refresh_token", {{"refresh_token", "x"}}, {}, 401},
+      {"second code within a minute", "/auth/v1/otp", {{"email", "r@example.com"}}, key_headers(), 429},
+      {"wrong code", "/auth/v1/verify", {{"type", "email"}, {"email", "r@example.com"}, {"token", wrong}}, key_headers(), 403},
+      {"unknown refresh token", "/auth/v1/token?grant_type=refresh_token", {{"refresh_token", "x"}}, key_headers(), 400},
+      {"other grant type", "/auth/v1/token?grant_type=password", {{"refresh_token", "x"}}, key_headers(), 400},
+      {"bad address", "/auth/v1/otp", {{"email", "nobody"}}, key_headers(), 400},
+  };
+  for (const auto& c : cases) {
+    const auto answer = post(c.path, c.body, c.headers);
+    EXPECT_EQ(answer->status, c.status) << c.name;
+    const auto body = nlohmann::json::parse(answer->body, nullptr, false);
+    EXPECT_TRUE(body.is_object() && !body.value("error_description", "").empty()) << c.name << ": " << answer->body;
+  }
+  httplib::Client client(auth->base_url());
+  const auto not_json = client.Post("/auth/v1/otp", key_headers(), "{", "application/json");
+  EXPECT_EQ(not_json->status, 400);
+  EXPECT_EQ(logout("not.a.token")->status, 401);
+}
+
+TEST_F(MurmeloAuthTest, FiveWrongCodesBurnTheRightOne) {
+  ASSERT_EQ(post("/auth/v1/otp", {{"email", "b@example.com"}})->status, 200);
+  const std::string code = auth->next_line().value().substr(18);
+  const std::string wrong = code == "111111" ? "222222" : "111111";
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(post("/auth/v1/verify", {{"type", "email"}, {"email", "b@example.com"}, {"token", wrong}})->status, 403);
+  }
+  EXPECT_EQ(post("/auth/v1/verify", {{"type", "email"}, {"email", "b@example.com"}, {"token", code}})->status, 403);
+}
+
+TEST_F(MurmeloAuthTest, CorsAnswersThePagesOriginsOnly) {
+  httplib::Client client(auth->base_url());
+  const auto preflight = [&](const std::string& origin) {
+    return client.Options("/auth/v1/otp", {{"Origin", origin},
+                                           {"Access-Control-Request-Method", "POST"},
+                                           {"Access-Control-Request-Headers", "apikey, authorization, content-type"}});
+  };
+  for (const char* origin : {"murmelo://app", "http://127.0.0.1:41234", "http://localhost:3000"}) {
+    const auto answer = preflight(origin);
+    EXPECT_EQ(answer->status, 204) << origin;
+    EXPECT_EQ(answer->get_header_value("Access-Control-Allow-Origin"), origin);
+    const std::string allowed = answer->get_header_value("Access-Control-Allow-Headers");
+    for (const char* header : {"apikey", "authorization", "content-type"}) {
+      EXPECT_NE(allowed.find(header), std::string::npos) << header;
+    }
+  }
+  EXPECT_EQ(preflight("https://evil.example")->status, 403);
+  EXPECT_FALSE(preflight("https://evil.example")->has_header("Access-Control-Allow-Origin"));
+
+  httplib::Headers from_page = key_headers();
+  from_page.emplace("Origin", "murmelo://app");
+  const auto refused = post("/auth/v1/token?grant_type=refresh_token", {{"refresh_token", "x"}}, from_page);
+  EXPECT_EQ(refused->get_header_value("Access-Control-Allow-Origin"), "murmelo://app")
+      << "errors must be readable by the page too";
+}
+
+TEST_F(MurmeloAuthTest, RestartKeepsSessionsAndTheSecret) {
+  const nlohmann::json session = sign_in(*auth, "keep@example.com");
+  const std::string secret = read_file(dir / "jwt-secret");
+  EXPECT_EQ(auth->stop(), 0) << "SIGTERM ends the service cleanly";
+  auth = start();
+  EXPECT_EQ(read_file(dir / "jwt-secret"), secret);
+  EXPECT_EQ(refresh(session)->status, 200);
+  struct stat info {};
+  ASSERT_EQ(stat((dir / "jwt-secret").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  ASSERT_EQ(stat((dir / "state" / "auth-state.json").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_F(MurmeloAuthTest, ShortAccessTokenLifetimeIsHonoured) {
+  auth->stop();
+  auth = start({"--access-token-ttl", "90"});
+  const nlohmann::json session = sign_in(*auth, "ttl@example.com");
+  EXPECT_EQ(session.at("expires_in"), 90);
+  const auto claims =
+      jwt::verify_hs256(session.at("access_token").get<std::string>(), read_file(dir / "jwt-secret"), 0);
+  ASSERT_TRUE(claims.ok()) << claims.error();
+  EXPECT_EQ(claims.value().at("exp"), session.at("expires_at"));
+}
+
+TEST_F(MurmeloAuthTest, LogsCarryNoTokensOrCodes) {
+  const nlohmann::json session = sign_in(*auth, "log@example.com");
+  const auto renewed = refresh(session);
+  logout(session.at("access_token").get<std::string>());
+  const std::string code = read_file(dir / "mail").substr(20, 6);
+  auth->stop();
+  const std::string log = read_file(dir / "stderr.log");
+  EXPECT_NE(log.find("[auth] POST /auth/v1/verify 200"), std::string::npos) << log;
+  for (const std::string& secret : {code, session.at("access_token").get<std::string>(),
+                                   session.at("refresh_token").get<std::string>(),
+                                   nlohmann::json::parse(renewed->body).at("refresh_token").get<std::string>()}) {
+    EXPECT_EQ(log.find(secret), std::string::npos) << "the log shows a secret";
+  }
+}
+
+TEST(MurmeloAuthStart, RefusesADamagedStateFileAndABusyPort) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "state");
+  std::ofstream(dir / "state" / "auth-state.json") << "garbage";
+  EXPECT_THROW(ServerProcess(MURMELO_AUTH_BINARY, auth_arguments(dir), dir / "stderr.log", 5s), std::runtime_error);
+  EXPECT_EQ(read_file(dir / "state" / "auth-state.json"), "garbage");
+
+  TempDir other;
+  ServerProcess first(MURMELO_AUTH_BINARY, auth_arguments(other), other / "stderr.log");
+  auto arguments = auth_arguments(other);
+  arguments[1] = std::to_string(first.port());
+  EXPECT_THROW(ServerProcess(MURMELO_AUTH_BINARY, arguments, other / "stderr2.log", 5s), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace murmelo::testing

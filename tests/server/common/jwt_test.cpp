@@ -1,0 +1,86 @@
+#include "common/jwt.h"
+
+#include <gtest/gtest.h>
+
+#include "common/base64url.h"
+#include "common/crypto.h"
+
+namespace murmelo::jwt {
+namespace {
+
+const std::string kSecret(40, 's');
+constexpr std::int64_t kNow = 1'800'000'000;
+
+nlohmann::json good_claims() { return {{"sub", "user-1"}, {"email", "a@example.com"}, {"exp", kNow + 60}}; }
+
+std::string with_part(const std::string& token, int index, const std::string& replacement) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (std::size_t dot = token.find('.'); dot != std::string::npos; dot = token.find('.', start)) {
+    parts.push_back(token.substr(start, dot - start));
+    start = dot + 1;
+  }
+  parts.push_back(token.substr(start));
+  parts[static_cast<std::size_t>(index)] = replacement;
+  return parts[0] + "." + parts[1] + "." + parts[2];
+}
+
+std::string signed_with_header(const nlohmann::json& header, const nlohmann::json& claims) {
+  const std::string input = base64url_encode(header.dump()) + "." + base64url_encode(claims.dump());
+  return input + "." + base64url_encode(hmac_sha256(kSecret, input));
+}
+
+TEST(Jwt, SignedTokenVerifiesAndKeepsItsClaims) {
+  const auto claims = verify_hs256(sign_hs256(good_claims(), kSecret), kSecret, kNow);
+  ASSERT_TRUE(claims.ok()) << claims.error();
+  EXPECT_EQ(claims.value().at("email"), "a@example.com");
+  EXPECT_EQ(claims.value().at("sub"), "user-1");
+}
+
+TEST(Jwt, RefusesEveryTamperedOrUnfitToken) {
+  const std::string good = sign_hs256(good_claims(), kSecret);
+  nlohmann::json expired = good_claims();
+  expired["exp"] = kNow;
+  nlohmann::json no_subject = good_claims();
+  no_subject.erase("sub");
+  nlohmann::json no_expiry = good_claims();
+  no_expiry.erase("exp");
+  nlohmann::json other_user = good_claims();
+  other_user["sub"] = "user-2";
+  const struct {
+    const char* name;
+    std::string token;
+  } cases[] = {
+      {"empty", ""},
+      {"two parts", "abc.def"},
+      {"four parts", good + ".x"},
+      {"other secret", sign_hs256(good_claims(), std::string(40, 'o'))},
+      {"claims swapped after signing", with_part(good, 1, base64url_encode(other_user.dump()))},
+      {"signature cut", good.substr(0, good.size() - 2)},
+      {"algorithm none", with_part(signed_with_header({{"alg", "none"}}, good_claims()), 2, "")},
+      {"algorithm HS512 in the header", signed_with_header({{"alg", "HS512"}, {"typ", "JWT"}}, good_claims())},
+      {"header not JSON", with_part(good, 0, base64url_encode("not json"))},
+      {"expiry reached", sign_hs256(expired, kSecret)},
+      {"no expiry", sign_hs256(no_expiry, kSecret)},
+      {"no subject", sign_hs256(no_subject, kSecret)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_FALSE(verify_hs256(c.token, kSecret, kNow).ok()) << c.name;
+  }
+}
+
+TEST(Base64url, RoundTripsEveryByteAndRefusesForeignCharacters) {
+  std::string all_bytes;
+  for (int i = 0; i < 256; ++i) all_bytes.push_back(static_cast<char>(i));
+  for (std::size_t length = 0; length < 5; ++length) {
+    const std::string sample = all_bytes.substr(250 - length);
+    EXPECT_EQ(base64url_decode(base64url_encode(sample)), sample) << length;
+  }
+  EXPECT_EQ(base64url_decode(base64url_encode(all_bytes)), all_bytes);
+  EXPECT_EQ(base64url_decode("aGk="), "hi");
+  EXPECT_FALSE(base64url_decode("a+b/").has_value());
+  EXPECT_FALSE(base64url_decode("abcde").has_value());
+}
+
+}  // namespace
+}  // namespace murmelo::jwt

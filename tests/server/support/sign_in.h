@@ -1,0 +1,28 @@
+#pragma once
+// Talks to a running murmelo-auth the way the page does.
+#include <string>
+#include <vector>
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include "support/server_process.h"
+#include "support/temp_dir.h"
+
+namespace murmelo::testing {
+
+inline const std::string kPublishableKey = MURMELO_TEST_PUBLISHABLE_KEY;
+
+// murmelo-auth on a free port with its state, secret and mail drop inside `dir`.
+std::vector<std::string> auth_arguments(const TempDir& dir);
+
+httplib::Headers key_headers();
+
+// POSTs JSON with the publishable key; the answer, or an assertion failure when the request did not complete.
+httplib::Result post_json(httplib::Client& client, const std::string& path, const nlohmann::json& body,
+                          httplib::Headers headers = key_headers());
+
+// Asks for a code, reads it from the service's `otp` line and verifies it: the session JSON.
+nlohmann::json sign_in(ServerProcess& auth, const std::string& email);
+
+}  // namespace murmelo::testing
