@@ -1,12 +1,15 @@
 // The capsule's input: hotkey events, the space bar, the record button, dragging and the Escape order.
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
+import { after, afterEach, before, describe, it } from 'node:test';
 import { hostCalls, startHarness, waitForSize } from './helpers/browser.js';
 import { pageState, plugFakeRecorder, recorderLog } from './helpers/page-hooks.js';
 
 let harness;
 before(async () => {
   harness = await startHarness();
+});
+afterEach(async () => {
+  await harness.closePages();
 });
 after(async () => {
   await harness?.close();
@@ -104,6 +107,20 @@ describe('space bar', () => {
     await page.keyboard.press('Space');
     await page.locator('#capsule.processing').waitFor();
     assert.deepEqual(await recorderLog(page), ['start:click', 'stop']);
+    await page.close();
+  });
+
+  it('the hotkey pressed while the panel has the focus starts one recording, from the host event', async () => {
+    const page = await openExpanded();
+    await page.keyboard.down('Control');
+    await page.keyboard.down('Shift');
+    await page.keyboard.down('Space');
+    await emit(page, 'hotkey-pressed', 'ctrl+shift+Space');
+    await page.keyboard.up('Space');
+    await page.keyboard.up('Shift');
+    await page.keyboard.up('Control');
+    await page.locator('#capsule.recording').waitFor();
+    assert.deepEqual(await recorderLog(page), ['start:hotkey']);
     await page.close();
   });
 

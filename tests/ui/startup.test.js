@@ -1,12 +1,15 @@
 // Start-up order, the settings it loads, the interface language and its switching, and the page's policy.
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
+import { after, afterEach, before, describe, it } from 'node:test';
 import { hostCalls, startHarness } from './helpers/browser.js';
 import { pageState } from './helpers/page-hooks.js';
 
 let harness;
 before(async () => {
   harness = await startHarness();
+});
+afterEach(async () => {
+  await harness.closePages();
 });
 after(async () => {
   await harness?.close();

@@ -1,12 +1,15 @@
 // Window sizes the page asks for in each interface state and transition, and the toast's own sizes.
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
+import { after, afterEach, before, describe, it } from 'node:test';
 import { hostCalls, sizeRequests, startHarness, waitForSize } from './helpers/browser.js';
 import { callPage, plugFakeRecorder } from './helpers/page-hooks.js';
 
 let harness;
 before(async () => {
   harness = await startHarness();
+});
+afterEach(async () => {
+  await harness.closePages();
 });
 after(async () => {
   await harness?.close();

@@ -28,7 +28,7 @@ export async function startHarness() {
     await rm(userDataDir, { recursive: true, force: true });
     throw err;
   }
-  const browser = context.browser() ?? context;
+  let opened = [];
   return {
     /** Opens the page with a fake host; resolves once start-up has registered every host listener. */
     async open(hostOptions = {}, { width = 80, height = 46 } = {}) {
@@ -42,6 +42,7 @@ export async function startHarness() {
         if (msg.type() === 'error') errors.push(new Error(msg.text()));
       });
       page.errors = errors;
+      opened.push(page);
       await page.addInitScript(installFakeHost, hostOptions);
       await page.goto(server.url);
       await page.waitForFunction(() => window.__fakeHost?.listenerCount('learn-correction') === 1,
@@ -50,10 +51,19 @@ export async function startHarness() {
         { timeout: 10_000 });
       return page;
     },
+    /**
+     * Closes the pages opened since the last call, also after a failed test, and fails on any script error or
+     * policy violation they logged.
+     */
+    async closePages() {
+      const pages = opened;
+      opened = [];
+      const errors = pages.flatMap((page) => page.errors);
+      for (const page of pages) await page.close().catch(() => {});
+      if (errors.length) throw new Error(`the page logged errors:\n${errors.join('\n')}`);
+    },
     async close() {
-      for (const page of context.pages()) await page.close().catch(() => {});
       await context.close().catch(() => {});
-      if (browser !== context) await browser.close().catch(() => {});
       await server.close();
       await rm(userDataDir, { recursive: true, force: true });
     },
