@@ -1,0 +1,26 @@
+// The system clipboard as text. The platform keeps what was set available to every other program after the call
+// has returned, and while the program's event loop is busy.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "core/result.h"
+
+namespace murmelo::platform {
+
+class Clipboard {
+ public:
+  virtual ~Clipboard() = default;
+  // Replaces the clipboard's content with `text` (UTF-8), the only format kept. Fails with the clipboard's own
+  // description when it cannot be taken.
+  virtual Status set_text(const std::string& text) = 0;
+  // The clipboard's text as UTF-8, cut at the first NUL. Fails when the clipboard holds no text, cannot be
+  // opened, or its owner does not answer in time.
+  virtual Result<std::string> text() = 0;
+};
+
+// The user's clipboard. Never null: when the clipboard cannot be reached each call reports why.
+std::unique_ptr<Clipboard> open_system_clipboard();
+
+}  // namespace murmelo::platform

@@ -1,0 +1,37 @@
+// The desktop's top-level windows as the program needs them: which one is in front, who owns it, what it is
+// called, and bringing one back to the front.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace murmelo::platform {
+
+// An opaque top-level window handle; it may outlive the window it names.
+using WindowId = std::uint64_t;
+using ProcessId = std::uint32_t;
+
+class WindowSystem {
+ public:
+  virtual ~WindowSystem() = default;
+  virtual std::optional<WindowId> foreground_window() = 0;
+  // 0 when the owner cannot be told.
+  virtual ProcessId owning_process(WindowId window) = 0;
+  // The full path of the process's executable image, UTF-8; empty when it cannot be read.
+  virtual std::string executable_path(ProcessId process) = 0;
+  // The window's title, UTF-8, whole; empty when it has none.
+  virtual std::string title(WindowId window) = 0;
+  // Shows, raises and activates the window the way the window manager accepts it. Failures are silent: a closed
+  // window or a refusal leaves the focus where it was.
+  virtual void bring_to_front(WindowId window) = 0;
+};
+
+// One per thread that uses it (a backend may hold a connection that is not shared across threads). Never null:
+// without a desktop every query answers "nothing".
+std::unique_ptr<WindowSystem> open_window_system();
+
+ProcessId own_process_id();
+
+}  // namespace murmelo::platform

@@ -1,0 +1,23 @@
+// Asks the accessibility layer whether the element that has the keyboard focus is a password field.
+#pragma once
+
+#include <memory>
+
+#include "core/app_context_rules.h"
+#include "core/result.h"
+
+namespace murmelo::platform {
+
+class PasswordProbe {
+ public:
+  virtual ~PasswordProbe() = default;
+  // kUnknown when nothing has the focus or the accessibility layer fails. May block while the focused
+  // application is slow to answer.
+  virtual PasswordFieldAnswer focused_element_is_password() = 0;
+};
+
+// Made on the thread that will ask, and used only there. The error is the whole diagnostic line (after the
+// area tag) telling why password detection by the accessibility layer is off.
+Result<std::unique_ptr<PasswordProbe>> open_password_probe();
+
+}  // namespace murmelo::platform
