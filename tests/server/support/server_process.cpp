@@ -100,7 +100,8 @@ int ServerProcess::stop(std::chrono::milliseconds limit) {
 }
 
 int run_command(const std::vector<std::string>& arguments) {
-  const auto argv = argv_of(arguments.front(), {arguments.begin() + 1, arguments.end()});
+  const std::vector<std::string> rest(arguments.begin() + 1, arguments.end());
+  const auto argv = argv_of(arguments.front(), rest);
   const pid_t pid = fork();
   if (pid == 0) {
     const int null = open("/dev/null", O_WRONLY);

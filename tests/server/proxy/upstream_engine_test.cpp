@@ -1,0 +1,176 @@
+// The upstream engine: the proxy forwards to an OpenAI-compatible service, here a stand-in on loopback.
+#include "proxy/upstream_engine.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "support/proxy_fixture.h"
+
+namespace murmelo::testing {
+namespace {
+
+TEST(UpstreamUrl, SplitsOriginAndBasePath) {
+  const struct {
+    const char* url;
+    const char* origin;
+    const char* base_path;
+  } cases[] = {
+      {"https://api.openai.com/v1", "https://api.openai.com", "/v1"},
+      {"https://api.groq.com/openai/v1/", "https://api.groq.com", "/openai/v1"},
+      {"http://127.0.0.1:9000", "http://127.0.0.1:9000", ""},
+  };
+  for (const auto& c : cases) {
+    const auto address = proxy::parse_upstream_url(c.url);
+    ASSERT_TRUE(address.ok()) << c.url;
+    EXPECT_EQ(address.value().origin, c.origin);
+    EXPECT_EQ(address.value().base_path, c.base_path);
+  }
+  for (const char* bad : {"api.openai.com/v1", "ftp://host/v1", "https://", "https://host/v1?key=1"}) {
+    EXPECT_FALSE(proxy::parse_upstream_url(bad).ok()) << bad;
+  }
+}
+
+// A loopback port that nothing listens on: bound once by the kernel's choice, then closed.
+int unused_loopback_port() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+// An OpenAI-compatible service that answers what the test sets and keeps what it was sent.
+class StandInUpstream {
+ public:
+  StandInUpstream() {
+    const auto handle = [this](const httplib::Request& request, httplib::Response& response) {
+      const std::lock_guard lock(mutex_);
+      requests_.push_back(request);
+      response.status = status_;
+      response.set_content(body_, "application/json");
+    };
+    server_.Post("/compat/v1/audio/transcriptions", handle);
+    server_.Post("/compat/v1/chat/completions", handle);
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    // A stop before the accept loop runs would not stick; wait (bounded) until it does.
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!server_.is_running() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+  }
+  ~StandInUpstream() {
+    server_.stop();
+    thread_.join();
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/compat/v1/"; }
+  void answer(int status, const std::string& body) {
+    const std::lock_guard lock(mutex_);
+    status_ = status;
+    body_ = body;
+  }
+  std::vector<httplib::Request> requests() {
+    const std::lock_guard lock(mutex_);
+    std::vector<httplib::Request> copy;
+    for (const auto& request : requests_) {
+      httplib::Request kept;
+      kept.path = request.path;
+      kept.headers = request.headers;
+      kept.body = request.body;
+      kept.files = request.files;
+      copy.push_back(std::move(kept));
+    }
+    return copy;
+  }
+
+ private:
+  httplib::Server server_;
+  std::thread thread_;
+  int port_ = 0;
+  std::mutex mutex_;
+  int status_ = 200;
+  std::string body_ = "{}";
+  std::vector<httplib::Request> requests_;
+};
+
+class UpstreamProxyTest : public ProxyTest {
+ protected:
+  void start_forwarding(const std::string& url) {
+    std::ofstream(dir / "upstream-key") << "sk-upstream-test-key\n";
+    start({"--engine", "upstream", "--upstream-url", url, "--upstream-key-file", (dir / "upstream-key").string(),
+           "--upstream-timeout", "5"});
+  }
+  StandInUpstream upstream;
+};
+
+TEST_F(UpstreamProxyTest, ForwardsTheFormWithTheServerKeyInsteadOfTheUsersToken) {
+  start_forwarding(upstream.url());
+  const nlohmann::json verbose = {{"text", "hi"}, {"segments", nlohmann::json::array()}};
+  upstream.answer(200, verbose.dump());
+  const std::string user_token = token();
+  const auto answer = transcribe(bearer(user_token), page_form("RIFF-audio-bytes"));
+  ASSERT_EQ(answer->status, 200);
+  EXPECT_EQ(body_of(answer), verbose);
+
+  const auto sent = upstream.requests();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].path, "/compat/v1/audio/transcriptions");
+  EXPECT_EQ(sent[0].get_header_value("Authorization"), "Bearer sk-upstream-test-key");
+  const auto file = sent[0].get_file_value("file");
+  EXPECT_EQ(file.content, "RIFF-audio-bytes");
+  EXPECT_EQ(file.filename, "audio.wav");
+  EXPECT_EQ(file.content_type, "audio/wav");
+  EXPECT_EQ(sent[0].get_file_value("language").content, "en");
+  EXPECT_EQ(sent[0].get_file_value("model").content, "whisper-large-v3-turbo");
+  EXPECT_EQ(sent[0].get_file_value("response_format").content, "verbose_json");
+  for (const auto& [name, value] : sent[0].headers) {
+    EXPECT_EQ(value.find(user_token), std::string::npos) << "the user's token went upstream in " << name;
+  }
+}
+
+TEST_F(UpstreamProxyTest, NamesTheDefaultModelsWhenTheClientSendsNone) {
+  start_forwarding(upstream.url());
+  transcribe(bearer(token()), {{"file", "audio", "audio.wav", "audio/wav"}});
+  chat(bearer(token()));
+  const auto sent = upstream.requests();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].get_file_value("model").content, "whisper-large-v3-turbo");
+  const auto chat_body = nlohmann::json::parse(sent[1].body);
+  EXPECT_EQ(chat_body.at("model"), "openai/gpt-oss-120b");
+  EXPECT_EQ(chat_body.at("messages"), kChatRequest.at("messages"));
+  EXPECT_EQ(chat_body.at("temperature"), 0.3);
+}
+
+TEST_F(UpstreamProxyTest, UpstreamFailuresBecome502AndClientErrorsPassThrough) {
+  start_forwarding(upstream.url());
+  const struct {
+    int upstream_status;
+    int expected;
+  } cases[] = {{500, 502}, {503, 502}, {401, 502}, {403, 502}, {400, 400}, {429, 429}};
+  for (const auto& c : cases) {
+    upstream.answer(c.upstream_status, R"({"error":{"message":"upstream says no"}})");
+    const auto answer = chat(bearer(token()));
+    EXPECT_EQ(answer->status, c.expected) << c.upstream_status;
+    EXPECT_TRUE(body_of(answer).contains("error")) << c.upstream_status;
+  }
+}
+
+TEST_F(UpstreamProxyTest, UnreachableUpstreamIs502) {
+  start_forwarding("http://127.0.0.1:" + std::to_string(unused_loopback_port()) + "/v1");
+  const auto answer = transcribe(bearer(token()));
+  EXPECT_EQ(answer->status, 502);
+  EXPECT_EQ(body_of(answer).at("error").at("code"), "upstream_unreachable");
+}
+
+}  // namespace
+}  // namespace murmelo::testing

@@ -1,0 +1,76 @@
+#pragma once
+// A murmelo-proxy started by the test with a known JWT secret, and the requests the page makes.
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include "common/jwt.h"
+#include "support/server_process.h"
+#include "support/temp_dir.h"
+
+namespace murmelo::testing {
+
+inline const std::string kSecret = std::string(32, 'a') + std::string(32, 'b');
+inline constexpr const char* kTranscriptions = "/openai/v1/audio/transcriptions";
+inline constexpr const char* kChat = "/openai/v1/chat/completions";
+
+inline std::int64_t unix_now() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+inline std::string token(std::int64_t lifetime = 600, const std::string& secret = kSecret) {
+  return jwt::sign_hs256({{"email", "p@example.com"}, {"exp", unix_now() + lifetime}, {"sub", "user-1"}}, secret);
+}
+
+inline httplib::Headers bearer(const std::string& access_token) { return {{"Authorization", "Bearer " + access_token}}; }
+
+// The parts in the order the page sends them.
+inline httplib::MultipartFormDataItems page_form(const std::string& audio = std::string(2000, '\x01')) {
+  return {{"file", audio, "audio.wav", "audio/wav"},
+          {"language", "en", "", ""},
+          {"model", "whisper-large-v3-turbo", "", ""},
+          {"response_format", "verbose_json", "", ""}};
+}
+
+inline const nlohmann::json kChatRequest = {
+    {"messages", {{{"role", "system"}, {"content", "rules"}}, {{"role", "user"}, {"content", "hello"}}}},
+    {"max_tokens", 1024},
+    {"temperature", 0.3}};
+
+inline nlohmann::json body_of(const httplib::Result& result) { return nlohmann::json::parse(result->body, nullptr, false); }
+
+class ProxyTest : public ::testing::Test {
+ protected:
+  void SetUp() override { std::ofstream(dir / "jwt-secret") << kSecret; }
+
+  void start(std::vector<std::string> extra) {
+    std::vector<std::string> arguments = {"--port", "0", "--jwt-secret-file", (dir / "jwt-secret").string()};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    proxy = std::make_unique<ServerProcess>(MURMELO_PROXY_BINARY, arguments, dir / "proxy.log");
+    client = std::make_unique<httplib::Client>(proxy->base_url());
+  }
+  httplib::Result transcribe(const httplib::Headers& headers, const httplib::MultipartFormDataItems& form = page_form()) {
+    return client->Post(kTranscriptions, headers, form);
+  }
+  httplib::Result chat(const httplib::Headers& headers, const std::string& body = kChatRequest.dump()) {
+    return client->Post(kChat, headers, body, "application/json");
+  }
+  void queue(const nlohmann::json& answers) {
+    ASSERT_EQ(client->Post("/__control/queue", answers.dump(), "application/json")->status, 204);
+  }
+  nlohmann::json recorded(const std::string& query = "") {
+    return body_of(client->Get("/__control/requests" + query)).at("requests");
+  }
+
+  TempDir dir;
+  std::unique_ptr<ServerProcess> proxy;
+  std::unique_ptr<httplib::Client> client;
+};
+
+}  // namespace murmelo::testing
