@@ -11,9 +11,12 @@ const CHROMIUM_ARGS = [
   '--disable-component-update', '--disable-sync', '--disable-quic',
 ];
 
-/** Starts the server and the browser; call close() in an after hook. */
-export async function startHarness() {
-  const server = await startStaticServer();
+/**
+ * Starts the server and the browser; call close() in an after hook. `services` ({ workerUrl, supabaseUrl }) are
+ * the addresses of real services the page may reach (the fake host's get_app_config must report the same).
+ */
+export async function startHarness(services = {}) {
+  const server = await startStaticServer(services);
   const userDataDir = await mkdtemp(join(tmpdir(), 'murmelo-ui-'));
   let context = null;
   try {

@@ -30,9 +30,12 @@ export function contentSecurityPolicy({
   ].join('; ');
 }
 
-/** Starts the server on 127.0.0.1 with a free port; resolves to { url, close }. */
-export async function startStaticServer() {
-  const policy = contentSecurityPolicy();
+/**
+ * Starts the server on 127.0.0.1 with a free port; resolves to { url, close }. `services` ({ workerUrl,
+ * supabaseUrl }) names the service addresses the policy lets the page reach, for tests that run real services.
+ */
+export async function startStaticServer(services = {}) {
+  const policy = contentSecurityPolicy(services);
   const server = createServer(async (req, res) => {
     const path = decodeURIComponent(new URL(req.url, 'http://127.0.0.1').pathname);
     // The browser asks for an icon the capsule never shows.
