@@ -3,12 +3,14 @@
 #pragma once
 
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
 #include "core/command_table.h"
+#include "core/page_files.h"
 
 namespace murmelo::platform {
 
@@ -19,6 +21,7 @@ struct PageSource {
   std::string host;            // "app": the document is scheme://host/entry
   std::string entry;           // "index.html"
   std::string content_security_policy;
+  std::span<const EmbeddedFile> files;
 };
 
 // What the bridge carries: a host command (`invoke`) or one of the window operations (`window.*`).

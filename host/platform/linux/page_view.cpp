@@ -1,0 +1,177 @@
+#include "platform/linux/page_view.h"
+
+#include <utility>
+
+#include "core/bridge_script.h"
+#include "core/log.h"
+#include "platform/linux/glib_ptr.h"
+#include "platform/ui_thread.h"
+
+namespace murmelo::platform {
+namespace {
+
+constexpr char kBridgeHandlerName[] = "murmelo";
+constexpr char kTransport[] = "(message) => window.webkit.messageHandlers.murmelo.postMessage(message)";
+
+std::string to_text(JSCValue* value) {
+  GCharPtr text(jsc_value_to_string(value));
+  return text ? std::string(text.get()) : std::string();
+}
+
+gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                           gpointer self) {
+  const std::string answer = static_cast<WebKitPageView*>(self)->answer(to_text(value));
+  GObjectPtr<JSCValue> text(jsc_value_new_string(jsc_value_get_context(value), answer.c_str()));
+  webkit_script_message_reply_return_value(reply, text.get());
+  return TRUE;
+}
+
+struct SinkData {
+  std::function<void(std::string)> sink;
+};
+
+gboolean on_sink_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                         gpointer data) {
+  static_cast<SinkData*>(data)->sink(to_text(value));
+  GObjectPtr<JSCValue> nothing(jsc_value_new_null(jsc_value_get_context(value)));
+  webkit_script_message_reply_return_value(reply, nothing.get());
+  return TRUE;
+}
+
+void on_scheme_request(WebKitURISchemeRequest* request, gpointer self) {
+  static_cast<const WebKitPageView*>(self)->serve(request);
+}
+
+// The page stays on its own document: every other address is refused rather than shown inside the capsule.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer self) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const std::string origin = static_cast<WebKitPageView*>(self)->entry_uri();
+  const std::string allowed_prefix = origin.substr(0, origin.rfind('/') + 1);
+  if (uri != nullptr && std::string_view(uri).starts_with(allowed_prefix)) return FALSE;
+  log_line("[page]", std::string("navigation refused: ") + (uri ? uri : "?"));
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
+  log_line("[page]", reason == WEBKIT_WEB_PROCESS_CRASHED ? "web process crashed, reloading"
+                                                          : "web process ended, reloading");
+  webkit_web_view_reload(view);
+}
+
+}  // namespace
+
+WebKitPageView::WebKitPageView(PageSource source) : source_(std::move(source)), alive_(std::make_shared<bool>(true)) {
+  context_ = webkit_web_context_new();
+  webkit_web_context_register_uri_scheme(context_, source_.scheme.c_str(), on_scheme_request, this, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+  webkit_security_manager_register_uri_scheme_as_secure(security, source_.scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, source_.scheme.c_str());
+
+  content_ = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler_with_reply(content_, kBridgeHandlerName, nullptr);
+  g_signal_connect(content_, "script-message-with-reply-received::murmelo", G_CALLBACK(on_bridge_message), this);
+  add_startup_script(bridge_script(kTransport));
+
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
+                                       content_, "settings", settings, nullptr));
+  g_object_unref(settings);
+  g_object_ref_sink(view_);
+  const GdkRGBA transparent{0, 0, 0, 0};
+  webkit_web_view_set_background_color(view_, &transparent);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
+}
+
+WebKitPageView::~WebKitPageView() {
+  *alive_ = false;
+  g_object_unref(view_);
+  g_object_unref(content_);
+  g_object_unref(context_);
+}
+
+void WebKitPageView::set_bridge_handler(BridgeHandler handler) { handler_ = std::move(handler); }
+
+std::string WebKitPageView::answer(const std::string& request) const {
+  const auto error = [](std::string text) { return nlohmann::json{{"error", std::move(text)}}.dump(); };
+  nlohmann::json message = nlohmann::json::parse(request, nullptr, false);
+  if (!message.is_object() || !message.contains("kind") || !message["kind"].is_string() ||
+      !message.contains("name") || !message["name"].is_string()) {
+    return error("bridge: malformed request");
+  }
+  if (!handler_) return error("bridge: the host is not ready");
+  const std::string kind = message["kind"];
+  const BridgeCall call = kind == "window" ? BridgeCall::kWindow : BridgeCall::kCommand;
+  if (kind != "window" && kind != "command") return error("bridge: unknown request kind '" + kind + "'");
+  auto result = handler_(call, message["name"].get<std::string>(), message.value("args", nlohmann::json::object()));
+  if (!result) return error(result.error());
+  return nlohmann::json{{"ok", result.value()}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+void WebKitPageView::serve(WebKitURISchemeRequest* request) const {
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  const EmbeddedFile* file = find_page_file(source_.files, path ? path : "/", source_.entry);
+  if (file == nullptr) {
+    GErrorPtr error(g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found: %s", path ? path : "/"));
+    webkit_uri_scheme_request_finish_error(request, error.get());
+    return;
+  }
+  // The bytes live in the program image for its whole life, so the stream borrows them.
+  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_data(
+      file->bytes.data(), static_cast<gssize>(file->bytes.size()), nullptr));
+  GObjectPtr<WebKitURISchemeResponse> response(
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(file->bytes.size())));
+  const std::string type(page_mime_type(file->path));
+  webkit_uri_scheme_response_set_content_type(response.get(), type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Security-Policy", source_.content_security_policy.c_str());
+  soup_message_headers_append(headers, "Content-Type", type.c_str());
+  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+std::string WebKitPageView::entry_uri() const {
+  return source_.scheme + "://" + source_.host + "/" + source_.entry;
+}
+
+void WebKitPageView::emit(std::string_view event, const nlohmann::json& payload) {
+  std::string script =
+      bridge_event_script(event, payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  post_to_ui_thread([this, alive = alive_, script = std::move(script)]() mutable {
+    if (*alive) run_script(std::move(script));
+  });
+}
+
+void WebKitPageView::run_script(std::string script) {
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
+
+void WebKitPageView::add_startup_script(std::string script) {
+  WebKitUserScript* user_script =
+      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content_, user_script);
+  webkit_user_script_unref(user_script);
+}
+
+void WebKitPageView::add_message_sink(std::string name, std::function<void(std::string)> sink) {
+  auto* data = new SinkData{std::move(sink)};
+  webkit_user_content_manager_register_script_message_handler_with_reply(content_, name.c_str(), nullptr);
+  const std::string signal = "script-message-with-reply-received::" + name;
+  g_signal_connect_data(content_, signal.c_str(), G_CALLBACK(on_sink_message), data,
+                        [](gpointer owned, GClosure*) { delete static_cast<SinkData*>(owned); },
+                        static_cast<GConnectFlags>(0));
+}
+
+void WebKitPageView::load() { webkit_web_view_load_uri(view_, entry_uri().c_str()); }
+
+}  // namespace murmelo::platform

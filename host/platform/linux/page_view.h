@@ -1,0 +1,46 @@
+// The WebKitGTK side of the page: the web view, the page's scheme served from memory and the bridge's transport.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/page_view.h"
+
+namespace murmelo::platform {
+
+class WebKitPageView final : public PageView {
+ public:
+  explicit WebKitPageView(PageSource source);
+  ~WebKitPageView() override;
+  WebKitPageView(const WebKitPageView&) = delete;
+  WebKitPageView& operator=(const WebKitPageView&) = delete;
+
+  GtkWidget* widget() const { return GTK_WIDGET(view_); }
+
+  void set_bridge_handler(BridgeHandler handler) override;
+  void emit(std::string_view event, const nlohmann::json& payload) override;
+  void run_script(std::string script) override;
+  void add_startup_script(std::string script) override;
+  void add_message_sink(std::string name, std::function<void(std::string message)> sink) override;
+  void load() override;
+
+  // What the page's request asked for, answered as the JSON reply text {"ok": ...} or {"error": ...}.
+  std::string answer(const std::string& request) const;
+  void serve(WebKitURISchemeRequest* request) const;
+  std::string entry_uri() const;
+
+ private:
+  PageSource source_;
+  WebKitWebContext* context_ = nullptr;
+  WebKitUserContentManager* content_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  BridgeHandler handler_;
+  std::map<std::string, std::function<void(std::string)>> sinks_;
+  std::shared_ptr<bool> alive_;
+};
+
+}  // namespace murmelo::platform

@@ -1,0 +1,87 @@
+#include "platform/linux/window_shape.h"
+
+#include <webkit2/webkit2.h>
+
+namespace murmelo::platform {
+namespace {
+
+// The page's size transitions run 300 ms after a resize; the mask is cut again once they are over.
+constexpr guint kSettleMs = 350;
+
+bool composited(GtkWindow* window) { return gdk_screen_is_composited(gtk_widget_get_screen(GTK_WIDGET(window))); }
+
+void on_snapshot_ready(GObject* view, GAsyncResult* result, gpointer self) {
+  GError* error = nullptr;
+  cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  if (error != nullptr) {
+    // Cancelled because the shape went away, or the page is not drawn (hidden window): nothing to cut.
+    const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+    g_error_free(error);
+    if (cancelled) return;
+  }
+  static_cast<WindowShape*>(self)->on_snapshot(surface);
+  if (surface != nullptr) cairo_surface_destroy(surface);
+}
+
+}  // namespace
+
+WindowShape::WindowShape(GtkWindow* window, GtkWidget* web_view) : window_(window), web_view_(web_view) {
+  pending_ = g_cancellable_new();
+  use_visual();
+  composited_handler_ = g_signal_connect(gtk_widget_get_screen(GTK_WIDGET(window_)), "composited-changed",
+                                         G_CALLBACK(+[](GdkScreen*, gpointer self) {
+                                           static_cast<WindowShape*>(self)->refresh();
+                                         }),
+                                         this);
+}
+
+WindowShape::~WindowShape() {
+  g_cancellable_cancel(pending_);
+  g_object_unref(pending_);
+  g_signal_handler_disconnect(gtk_widget_get_screen(GTK_WIDGET(window_)), composited_handler_);
+  if (settle_timer_ != 0) g_source_remove(settle_timer_);
+}
+
+void WindowShape::use_visual() {
+  GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window_));
+  if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(GTK_WIDGET(window_), rgba);
+}
+
+void WindowShape::refresh() {
+  cut_now();
+  if (settle_timer_ != 0) g_source_remove(settle_timer_);
+  settle_timer_ = g_timeout_add(kSettleMs, +[](gpointer self) -> gboolean {
+    auto* shape = static_cast<WindowShape*>(self);
+    shape->settle_timer_ = 0;
+    shape->cut_now();
+    return G_SOURCE_REMOVE;
+  }, this);
+}
+
+void WindowShape::cut_now() {
+  if (composited(window_)) {
+    gtk_widget_shape_combine_region(GTK_WIDGET(window_), nullptr);
+    return;
+  }
+  if (!gtk_widget_get_mapped(GTK_WIDGET(window_))) return;
+  webkit_web_view_get_snapshot(WEBKIT_WEB_VIEW(web_view_), WEBKIT_SNAPSHOT_REGION_VISIBLE,
+                               WEBKIT_SNAPSHOT_OPTIONS_TRANSPARENT_BACKGROUND, pending_, on_snapshot_ready, this);
+}
+
+void WindowShape::on_snapshot(cairo_surface_t* surface) {
+  if (composited(window_)) {
+    gtk_widget_shape_combine_region(GTK_WIDGET(window_), nullptr);
+    return;
+  }
+  if (surface == nullptr) return;
+  // The pixels that are more than half opaque: the pill's body, without the faint glow around it.
+  cairo_region_t* region = gdk_cairo_region_create_from_surface(surface);
+  if (cairo_region_is_empty(region)) {
+    cairo_region_destroy(region);
+    return;
+  }
+  gtk_widget_shape_combine_region(GTK_WIDGET(window_), region);
+  cairo_region_destroy(region);
+}
+
+}  // namespace murmelo::platform

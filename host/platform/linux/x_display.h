@@ -1,0 +1,22 @@
+// An X connection used by one thread only of the program, whose protocol errors are dropped instead of reaching the
+// toolkit's handler (which would end the program for a display it does not know).
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <memory>
+
+namespace murmelo::platform {
+
+struct XDisplayCloser {
+  void operator()(Display* display) const;
+};
+using XDisplayPtr = std::unique_ptr<Display, XDisplayCloser>;
+
+// Connects to $DISPLAY; null without one. Errors on this connection are ignored until it is closed.
+XDisplayPtr open_private_display();
+
+// The atom for `name`, created when missing.
+Atom intern_atom(Display* display, const char* name);
+
+}  // namespace murmelo::platform

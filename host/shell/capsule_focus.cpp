@@ -1,0 +1,67 @@
+#include "shell/capsule_focus.h"
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "core/log.h"
+
+namespace murmelo::shell {
+namespace {
+
+constexpr auto kWatchdogPeriod = std::chrono::milliseconds(500);
+
+std::string hex(std::uint64_t value) {
+  char text[24];
+  std::snprintf(text, sizeof(text), "0x%llx", static_cast<unsigned long long>(value));
+  return text;
+}
+
+}  // namespace
+
+void apply_no_activate_style(const ShellContext& context) {
+  const std::uint64_t handle = context.window != nullptr ? context.window->native_handle() : 0;
+  if (handle == 0) {
+    log_line("[noactivate]", "hwnd=0, пропускаем");
+    return;
+  }
+  const platform::ActivationStyle style = context.window->set_activating(false);
+  context.window->reassert_topmost();
+  log_line("[noactivate]", "hwnd=" + std::to_string(handle) + " ex_style " + hex(style.before) + " → " +
+                               hex(style.after));
+}
+
+void focus_modal_on(const ShellContext& context) {
+  context.slots->modal.exchange(true);
+  if (context.window == nullptr) return;
+  if (context.window->native_handle() != 0) {
+    (void)context.window->set_activating(true);
+    context.window->reassert_topmost();
+    context.window->show();
+  }
+  (void)context.window->set_focus();
+}
+
+void focus_modal_off(const ShellContext& context) {
+  context.slots->modal.exchange(false);
+  apply_no_activate_style(context);
+}
+
+void start_topmost_watchdog(const ShellContext& context) {
+  if (context.window == nullptr) return;
+  const std::uint64_t handle = context.window->native_handle();
+  if (handle == 0) return;
+  log_line("[topmost-watchdog]", "запущен, hwnd=" + std::to_string(handle) + ", период 500мс (безусловный reassert)");
+  std::thread([context] {
+    while (true) {
+      std::this_thread::sleep_for(kWatchdogPeriod);
+      if (context.slots->modal.load()) continue;
+      // Window calls belong to the event-loop thread; the modal flag is checked again there.
+      context.post_to_ui([context] {
+        if (!context.slots->modal.load()) context.window->reassert_topmost();
+      });
+    }
+  }).detach();
+}
+
+}  // namespace murmelo::shell

@@ -1,0 +1,18 @@
+// Who gets the keyboard: the capsule never takes the focus by a click while it is non-activating; the panel makes
+// it modal (focusable) while it needs typing. The topmost watchdog keeps it above other windows, except while modal.
+#pragma once
+
+#include "shell/shell_context.h"
+
+namespace murmelo::shell {
+
+// Makes the window non-activating and always on top, and logs the "[noactivate]" line.
+void apply_no_activate_style(const ShellContext& context);
+
+void focus_modal_on(const ShellContext& context);
+void focus_modal_off(const ShellContext& context);
+
+// Re-asserts always-on-top every 500 ms from a thread of its own for the life of the process, paused while modal.
+void start_topmost_watchdog(const ShellContext& context);
+
+}  // namespace murmelo::shell

@@ -1,0 +1,69 @@
+#include "shell/hotkey_service.h"
+
+#include "core/log.h"
+#include "services/settings_access.h"
+
+namespace murmelo::shell {
+
+void HotkeyService::attach(platform::GlobalHotkeys* hotkeys, std::string missing_reason) {
+  hotkeys_ = hotkeys;
+  if (!missing_reason.empty()) missing_reason_ = std::move(missing_reason);
+}
+
+Status HotkeyService::register_hotkey(const Hotkey& hotkey) {
+  if (hotkeys_ == nullptr) return fail(missing_reason_);
+  return hotkeys_->register_hotkey(hotkey);
+}
+
+void HotkeyService::register_main_at_startup() {
+  const std::string text = services::stored_hotkey(context_.store().get());
+  const auto hotkey = parse_hotkey_text(text);
+  if (!hotkey) return;
+  auto registered = register_hotkey(*hotkey);
+  if (registered) return;
+  log_line("[hotkey]", "НЕ удалось зарегистрировать " + text + ": " + registered.error());
+  context_.emit("hotkey-register-failed", text);
+}
+
+void HotkeyService::register_learn_at_startup() {
+  auto store = context_.store();
+  const std::string text =
+      (store ? store->get_text("learnHotkey") : std::nullopt).value_or(std::string(kDefaultLearnHotkeyText));
+  const auto hotkey = parse_hotkey_text(text);
+  if (!hotkey) return;
+  (void)register_hotkey(*hotkey);
+  context_.slots->learn_hotkey.set(*hotkey);
+}
+
+CommandResult HotkeyService::update_hotkey(const std::string& text) {
+  if (hotkeys_ != nullptr) {
+    auto released = hotkeys_->unregister_all();
+    if (!released) return fail(released.error());
+  }
+  const auto hotkey = parse_hotkey_text(text);
+  if (!hotkey) return fail(kInvalidHotkeyError + text);
+  auto registered = register_hotkey(*hotkey);
+  if (!registered) return fail(registered.error());
+  if (auto learn = context_.slots->learn_hotkey.get()) (void)register_hotkey(*learn);
+  auto store = context_.store();
+  if (!store) return fail(services::kNoSettingsFolderError);
+  auto saved = store->set_text("hotkey", text);
+  if (!saved) return fail(saved.error());
+  return nlohmann::json(nullptr);
+}
+
+void HotkeyService::on_transition(const Hotkey& hotkey, platform::HotkeyTransition transition) const {
+  const bool pressed = transition == platform::HotkeyTransition::kPressed;
+  if (context_.slots->learn_hotkey.get() == hotkey) {
+    if (pressed) context_.emit("learn-correction", nullptr);
+    return;
+  }
+  context_.emit(pressed ? "hotkey-pressed" : "hotkey-released", canonical_hotkey_text(hotkey));
+}
+
+void HotkeyService::add_commands(CommandTable& table) {
+  table.add("update_hotkey", {{"hotkey", ArgType::kText}},
+            [this](const CommandArgs& args) { return update_hotkey(args.text("hotkey")); });
+}
+
+}  // namespace murmelo::shell

@@ -1,0 +1,44 @@
+// The main and the learn hotkey: registration at start-up, the update_hotkey command and the shortcut handler
+// that turns presses and releases into page events.
+#pragma once
+
+#include <string>
+
+#include "core/command_table.h"
+#include "platform/global_hotkeys.h"
+#include "shell/shell_context.h"
+
+namespace murmelo::shell {
+
+inline constexpr char kInvalidHotkeyError[] = "Неверный формат хоткея: ";
+
+class HotkeyService {
+ public:
+  explicit HotkeyService(ShellContext context) : context_(std::move(context)) {}
+
+  // Set once the facility exists; without one every registration fails with its reason.
+  void attach(platform::GlobalHotkeys* hotkeys, std::string missing_reason = {});
+
+  // Start-up steps: the main hotkey (logged and reported as "hotkey-register-failed" when it cannot be had), then
+  // the learn hotkey (silently), which goes into the learn-hotkey slot either way.
+  void register_main_at_startup();
+  void register_learn_at_startup();
+
+  // Unregister both, parse, register the new one, restore the learn hotkey, store the text verbatim.
+  CommandResult update_hotkey(const std::string& text);
+
+  // Any thread: the learn hotkey's press is "learn-correction"; any other hotkey's press and release are
+  // "hotkey-pressed" / "hotkey-released" with its canonical text.
+  void on_transition(const Hotkey& hotkey, platform::HotkeyTransition transition) const;
+
+  void add_commands(CommandTable& table);
+
+ private:
+  Status register_hotkey(const Hotkey& hotkey);
+
+  ShellContext context_;
+  platform::GlobalHotkeys* hotkeys_ = nullptr;
+  std::string missing_reason_ = "global hotkeys are not available";
+};
+
+}  // namespace murmelo::shell
