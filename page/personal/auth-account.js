@@ -1,0 +1,32 @@
+// The account block at the top of the settings view: guest or signed in, sign in, sign out, manage account.
+import { byId } from '../dom.js';
+import { invoke } from '../host.js';
+import { showToast } from '../pipeline/toast.js';
+import { state } from '../state.js';
+import { t } from './i18n/index.js';
+import { showAuthGate } from './auth-gate.js';
+import { accountUrl } from './auth-rules.js';
+import { sbSignOut } from './auth-session.js';
+
+export function updateAccountUI() {
+  const signedIn = Boolean(state.session?.access_token);
+  byId('accGuest').hidden = signedIn;
+  byId('accUser').hidden = !signedIn;
+  byId('accEmail').textContent = signedIn ? state.session.email || '—' : '—';
+}
+
+async function signOut() {
+  await sbSignOut();
+  updateAccountUI();
+  showToast(t('acc.guest'), 'success');
+}
+
+function openAccountPage() {
+  invoke('open_external', { url: accountUrl(state.siteUrl) }).catch(() => {});
+}
+
+export function setupAccountBlock() {
+  byId('btnAccSignIn').addEventListener('click', () => showAuthGate());
+  byId('btnAccSignOut').addEventListener('click', signOut);
+  byId('btnAccManage').addEventListener('click', openAccountPage);
+}
