@@ -1,6 +1,7 @@
 // The page's start-up. Each step waits for the one before; a failure is logged and ends start-up where it
 // stands, keeping what was done so far.
 import { loadAppConfig } from './config.js';
+import './personal/auth.js';
 import { setupEscapeKey } from './personal/escape-order.js';
 import { setupHotkeyRecorder } from './personal/hotkey-recorder.js';
 import { initUiLang } from './personal/interface-language.js';
@@ -22,6 +23,7 @@ export function setupEventListeners() {
   setupOverlayCloseButtons();
   plug.setupErrorBarListeners();
   plug.setupDictionaryListeners();
+  plug.setupAuthListeners();
   setupCapsuleDrag();
 }
 

@@ -23,9 +23,12 @@ export const plug = {
   loadPersonalDict: nothing,
   loadLearningQuarantine: nothing,
   warmUpMicrophone: nothing,
+  // Warming the microphone again after the system slept ({reason} for the diagnostic log).
+  rewarmMicrophone: nothing,
   // Listener set-up of the error bar, the dictionary, history and sign-in controls.
   setupErrorBarListeners: nothing,
   setupDictionaryListeners: nothing,
+  setupAuthListeners: nothing,
   // Redrawing what the overlays and the error bar show (on opening and on a language change).
   renderHistory: nothing,
   renderDictionary: nothing,

@@ -23,6 +23,7 @@ export const state = {
   uiLang: 'en',
   siteUrl: DEFAULT_SITE_URL,
   session: null,
+  _authEmail: '',
   perfHotkeyT0: null,
   perfP0: null,
   perfP1: null,

@@ -21,7 +21,7 @@ const RU_CONFIG = {
 };
 
 describe('start-up', () => {
-  it('runs in order: configuration, language, settings, listeners, with nothing stored on a first start', async () => {
+  it('runs in order: configuration, language, settings, session, listeners, with nothing stored on a first start', async () => {
     const page = await harness.open();
     const calls = (await hostCalls(page)).filter((c) => c.kind !== 'window');
     const names = calls.map((c) => (c.name === 'get_setting' ? `get:${c.args.key}` : `${c.kind}:${c.name}`));
@@ -30,6 +30,7 @@ describe('start-up', () => {
       'get:uiLang',
       'get:aiMode', 'get:language', 'get:hotkey', 'get:customPrompt', 'get:accentRgb', 'get:theme',
       'get:translate', 'get:translateLang', 'get:forceTechContext',
+      'get:sb_access', 'get:sb_refresh',
       'listen:hotkey-pressed', 'listen:hotkey-released', 'listen:insert-text', 'listen:open-settings',
       'listen:learn-correction',
     ]);
