@@ -1,7 +1,6 @@
 // murmelo-auth: the e-mail one-time-code sign-in service on loopback.
 #include <sys/stat.h>
 
-#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -18,6 +17,7 @@
 #include "common/log.h"
 #include "common/secret_file.h"
 #include "common/serve.h"
+#include "common/unix_clock.h"
 
 namespace {
 
@@ -37,9 +37,6 @@ int fail(const std::string& message) {
   return 2;
 }
 
-std::int64_t unix_now() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
 
 }  // namespace
 

@@ -2,10 +2,10 @@
 
 #include <zlib.h>
 
-#include <chrono>
 #include <vector>
 
 #include "common/crypto.h"
+#include "common/unix_clock.h"
 #include "proxy/transcript_frame.h"
 #include "proxy/wav_reader.h"
 
@@ -37,9 +37,6 @@ nlohmann::json verbose_answer(const Recognition& recognition, double duration) {
           {"text", recognition.text}};
 }
 
-std::int64_t unix_now() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
 
 }  // namespace
 

@@ -1,18 +1,15 @@
 #include "proxy/proxy_routes.h"
 
-#include <chrono>
 #include <memory>
 
 #include "common/http_basics.h"
 #include "common/jwt.h"
 #include "common/log.h"
+#include "common/unix_clock.h"
 
 namespace murmelo::proxy {
 namespace {
 
-std::int64_t unix_now() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
 
 void send(httplib::Response& response, const ProxyAnswer& answer) {
   response.status = answer.status;

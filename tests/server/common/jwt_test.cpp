@@ -13,15 +13,13 @@ constexpr std::int64_t kNow = 1'800'000'000;
 
 nlohmann::json good_claims() { return {{"sub", "user-1"}, {"email", "a@example.com"}, {"exp", kNow + 60}}; }
 
+// The token with its header (0), claims (1) or signature (2) replaced.
 std::string with_part(const std::string& token, int index, const std::string& replacement) {
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  for (std::size_t dot = token.find('.'); dot != std::string::npos; dot = token.find('.', start)) {
-    parts.push_back(token.substr(start, dot - start));
-    start = dot + 1;
-  }
-  parts.push_back(token.substr(start));
-  parts[static_cast<std::size_t>(index)] = replacement;
+  const std::size_t first_dot = token.find('.');
+  const std::size_t last_dot = token.rfind('.');
+  std::string parts[] = {token.substr(0, first_dot), token.substr(first_dot + 1, last_dot - first_dot - 1),
+                         token.substr(last_dot + 1)};
+  parts[index] = replacement;
   return parts[0] + "." + parts[1] + "." + parts[2];
 }
 

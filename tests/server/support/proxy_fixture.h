@@ -1,6 +1,6 @@
 #pragma once
 // A murmelo-proxy started by the test with a known JWT secret, and the requests the page makes.
-#include <chrono>
+
 #include <fstream>
 #include <memory>
 #include <string>
@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/jwt.h"
+#include "common/unix_clock.h"
 #include "support/server_process.h"
 #include "support/temp_dir.h"
 
@@ -19,10 +20,6 @@ namespace murmelo::testing {
 inline const std::string kSecret = std::string(32, 'a') + std::string(32, 'b');
 inline constexpr const char* kTranscriptions = "/openai/v1/audio/transcriptions";
 inline constexpr const char* kChat = "/openai/v1/chat/completions";
-
-inline std::int64_t unix_now() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
 
 inline std::string token(std::int64_t lifetime = 600, const std::string& secret = kSecret) {
   return jwt::sign_hs256({{"email", "p@example.com"}, {"exp", unix_now() + lifetime}, {"sub", "user-1"}}, secret);

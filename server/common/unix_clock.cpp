@@ -1,0 +1,11 @@
+#include "common/unix_clock.h"
+
+#include <chrono>
+
+namespace murmelo {
+
+std::int64_t unix_now() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace murmelo
