@@ -33,8 +33,11 @@ export async function startHarness(services = {}) {
   }
   let opened = [];
   return {
-    /** Opens the page with a fake host; resolves once start-up has registered every host listener. */
-    async open(hostOptions = {}, { width = 80, height = 46 } = {}) {
+    /**
+     * Opens the page with a fake host; resolves once start-up has registered every host listener. `prepare(page)`
+     * runs before the page loads (to install a fake clock, for instance).
+     */
+    async open(hostOptions = {}, { width = 80, height = 46 } = {}, prepare = null) {
       const page = await context.newPage();
       page.setDefaultTimeout(5000);
       await page.setViewportSize({ width, height });
@@ -46,6 +49,7 @@ export async function startHarness(services = {}) {
       });
       page.errors = errors;
       opened.push(page);
+      if (prepare) await prepare(page);
       await page.addInitScript(installFakeHost, hostOptions);
       await page.goto(server.url);
       await page.waitForFunction(() => window.__fakeHost?.listenerCount('learn-correction') === 1,
