@@ -2,12 +2,17 @@
 // stands, keeping what was done so far.
 import { loadAppConfig } from './config.js';
 import './personal/auth.js';
+import './personal/dictionary-data.js';
+import './personal/history.js';
 import { setupEscapeKey } from './personal/escape-order.js';
 import { setupHotkeyRecorder } from './personal/hotkey-recorder.js';
 import { initUiLang } from './personal/interface-language.js';
 import { setupOverlayCloseButtons } from './personal/overlays.js';
 import { loadSettings, setupSettingsControls } from './personal/settings.js';
+import './pipeline/capture.js';
 import { setupCapsuleInput } from './pipeline/capsule-input.js';
+import './pipeline/delivery.js';
+import './pipeline/error-bar.js';
 import { setupCapsuleDrag } from './pipeline/drag.js';
 import { setupHostListeners } from './pipeline/host-listeners.js';
 import { updateHotKeyBadge } from './pipeline/ui-state.js';
@@ -23,6 +28,7 @@ export function setupEventListeners() {
   setupOverlayCloseButtons();
   plug.setupErrorBarListeners();
   plug.setupDictionaryListeners();
+  plug.setupHistoryListeners();
   plug.setupAuthListeners();
   setupCapsuleDrag();
 }

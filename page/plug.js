@@ -28,6 +28,7 @@ export const plug = {
   // Listener set-up of the error bar, the dictionary, history and sign-in controls.
   setupErrorBarListeners: nothing,
   setupDictionaryListeners: nothing,
+  setupHistoryListeners: nothing,
   setupAuthListeners: nothing,
   // Redrawing what the overlays and the error bar show (on opening and on a language change).
   renderHistory: nothing,

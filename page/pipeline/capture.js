@@ -1,0 +1,130 @@
+// Opening the microphone and recording one dictation; keeping the audio stack warm so that the first words of a
+// dictation are not lost. The microphone is held only while a recording runs.
+import { invoke } from '../host.js';
+import { authReady, getAccessToken, showAuthGate } from '../personal/auth.js';
+import { t } from '../personal/i18n/index.js';
+import { plugIn } from '../plug.js';
+import { state } from '../state.js';
+import { debugLog } from './diagnostics.js';
+import { hideError } from './error-bar.js';
+import {
+  chooseRecorderType, createRecorder, microphoneConstraints, recordsPcm, warmPcmContext,
+} from './recorders.js';
+import { processAudio } from './run.js';
+import { showToast } from './toast.js';
+import { setUIState } from './ui-state.js';
+import { startWaveform, stopWaveform } from './waveform.js';
+
+const stopTracks = (stream) => stream.getTracks().forEach((track) => track.stop());
+const openMicrophone = () => navigator.mediaDevices.getUserMedia(microphoneConstraints());
+
+async function inPasswordField() {
+  try {
+    return (await invoke('get_active_app_context')) === 'password';
+  } catch {
+    // Without the host's answer the dictation goes on unchecked.
+    return false;
+  }
+}
+
+function logStartTimings(marks) {
+  const span = (from, to) => `${(marks[to] - marks[from]).toFixed(0)} мс`;
+  const origin = state.perfHotkeyT0 === null || state.perfHotkeyT0 === undefined
+    ? 'старт кликом'
+    : `хоткей → рекордер ${(marks.recorder - state.perfHotkeyT0).toFixed(0)} мс`;
+  debugLog(`[perf] ${origin}; сессия ${span('begin', 'session')}, токен ${span('session', 'token')}, `
+    + `контекст ${span('token', 'context')}, микрофон ${span('context', 'mic')}, рекордер ${span('mic', 'recorder')}`);
+}
+
+/** Hands one finished recording to the run: only this recording's chunks, whatever started since. */
+function onRecordingStopped(stream, startedAt, recorder) {
+  return async (chunks) => {
+    stopWaveform();
+    stopTracks(stream);
+    await processAudio(chunks, Date.now() - startedAt, recorder.mimeType || 'audio/webm');
+  };
+}
+
+export async function startRecording({ viaHotkey = false } = {}) {
+  if (state.isRecording || state.isProcessing || state.starting) return;
+  state.starting = true;
+  const marks = { begin: performance.now() };
+  let stream = null;
+  try {
+    await authReady;
+    marks.session = performance.now();
+    const token = await getAccessToken();
+    marks.token = performance.now();
+    if (!token) {
+      showAuthGate().catch((err) => console.warn('[auth] gate:', err));
+      return;
+    }
+    // A new dictation replaces a failed one, without copying its draft.
+    hideError(false);
+    state.pending = null;
+    // Asked before the microphone: the host reads the foreground window while the focus is still there.
+    if (await inPasswordField()) {
+      showToast(t('toast.passwordBlocked'), 'error');
+      return;
+    }
+    marks.context = performance.now();
+    stream = await openMicrophone();
+    marks.mic = performance.now();
+    if (viaHotkey && !state.hotkeyHeld) {
+      // The hotkey was let go while the microphone was opening.
+      stopTracks(stream);
+      stream = null;
+      setUIState('idle');
+      return;
+    }
+    const recorder = await createRecorder(stream, chooseRecorderType());
+    state.mediaRecorder = recorder;
+    recorder.onstop = onRecordingStopped(stream, Date.now(), recorder);
+    recorder.start();
+    marks.recorder = performance.now();
+    logStartTimings(marks);
+    state.perfHotkeyT0 = null;
+    state.isRecording = true;
+    startWaveform(stream);
+    // From here the recording owns the stream and releases it when it stops.
+    stream = null;
+    setUIState('recording');
+  } catch (err) {
+    if (err?.name === 'NotAllowedError') showToast(t('toast.noMic'), 'error');
+    else showToast(t('toast.error', { msg: err?.message ?? String(err) }), 'error');
+    if (stream) stopTracks(stream);
+  } finally {
+    state.starting = false;
+  }
+}
+
+export function stopRecording() {
+  if (!state.isRecording || !state.mediaRecorder) return;
+  state.isRecording = false;
+  state.mediaRecorder.stop();
+  setUIState('processing');
+}
+
+/** One microphone request whose tracks stop at once warms the audio stack without holding the microphone. */
+export async function warmUpMicrophone() {
+  if (state.micWarmed) return;
+  try {
+    stopTracks(await openMicrophone());
+    if (recordsPcm()) await warmPcmContext();
+    state.micWarmed = true;
+    console.log('[warm] микрофон прогрет');
+  } catch (err) {
+    console.log('[warm] прогрев микрофона пропущен:', err?.name ?? err);
+  }
+}
+
+export async function rewarmMicrophone(reason) {
+  debugLog(`[warm] перепрогрев микрофона (${reason})`);
+  state.micWarmed = false;
+  await warmUpMicrophone();
+}
+
+plugIn('startRecording', ({ byHotkey = false } = {}) => startRecording({ viaHotkey: byHotkey }));
+plugIn('stopRecording', async () => stopRecording());
+plugIn('warmUpMicrophone', warmUpMicrophone);
+plugIn('rewarmMicrophone', rewarmMicrophone);

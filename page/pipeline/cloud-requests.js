@@ -1,0 +1,34 @@
+// The two proxy requests as data: the multipart form of a transcription and the JSON body of a chat.
+// The region decides the optional members. No DOM here.
+
+export const TRANSCRIBE_PATH = '/openai/v1/audio/transcriptions';
+export const CHAT_PATH = '/openai/v1/chat/completions';
+const TRANSCRIPTION_MODEL = 'whisper-large-v3-turbo';
+const CHAT_MODEL = 'openai/gpt-oss-120b';
+const MAX_TOKENS = 1024;
+
+/** Parts in order: file, language (when one is set), then model and response_format in region global. */
+export function transcriptionForm(blob, name, { language, ru }) {
+  const form = new FormData();
+  form.append('file', blob, name);
+  if (language) form.append('language', language);
+  if (!ru) {
+    form.append('model', TRANSCRIPTION_MODEL);
+    form.append('response_format', 'verbose_json');
+  }
+  return form;
+}
+
+/** Members in order: messages, max_tokens, temperature (only a number), model (region global only). */
+export function chatBody(messages, { temperature, ru }) {
+  const body = { messages, max_tokens: MAX_TOKENS };
+  if (typeof temperature === 'number') body.temperature = temperature;
+  if (!ru) body.model = CHAT_MODEL;
+  return JSON.stringify(body);
+}
+
+/** choices[0].message.content trimmed, or "" when any step of that path is missing. */
+export function chatAnswerText(answer) {
+  const content = answer?.choices?.[0]?.message?.content;
+  return typeof content === 'string' ? content.trim() : '';
+}

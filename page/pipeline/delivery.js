@@ -1,0 +1,56 @@
+// Handing a text to the host's paste: the capsule steps out of the way so that the keystroke reaches the
+// application that had the focus; when the paste fails the text still ends up on the clipboard.
+import { hostWindow, invoke } from '../host.js';
+import { sleep } from '../dom.js';
+import { t } from '../personal/i18n/index.js';
+import { plugIn } from '../plug.js';
+import { state } from '../state.js';
+import { foldPanel } from './capsule.js';
+import { SIZES } from './sizes.js';
+import { showToast } from './toast.js';
+import { setWindowSizeInstant } from './window-size.js';
+
+// After an open panel hides, the focus needs a moment to return to the target field before the keystroke.
+const PANEL_FOCUS_PAUSE_MS = 180;
+const SHOW_AGAIN_PAUSE_MS = 100;
+
+async function copyInstead(text) {
+  try {
+    await navigator.clipboard.writeText(text);
+    return true;
+  } catch (err) {
+    // The web clipboard needs a focused document, which the hidden capsule is not; the host's clipboard is not.
+    console.warn('clipboard.writeText:', err);
+  }
+  try {
+    await invoke('write_clipboard', { text });
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+/** Delivers a text; resolves to whether the host's paste succeeded. */
+export async function pasteText(text) {
+  state.lastInserted = text;
+  const fromPanel = state.isExpanded;
+  if (fromPanel) foldPanel();
+  await hostWindow.hide().catch(() => {});
+  if (fromPanel) await sleep(PANEL_FOCUS_PAUSE_MS);
+  let pasted = false;
+  try {
+    await invoke('paste_text', { text, fromPanel });
+    pasted = true;
+  } catch (err) {
+    console.warn('paste_text:', err);
+    if (await copyInstead(text)) showToast(t('toast.textCopied'));
+    else showToast(t('toast.pasteTextFail'), 'error');
+  }
+  // Sized while still hidden, so the panel does not flash and the window is not activated before the paste.
+  if (fromPanel) await setWindowSizeInstant(SIZES.idle.w, SIZES.idle.h);
+  await sleep(SHOW_AGAIN_PAUSE_MS);
+  await hostWindow.show().catch(() => {});
+  return pasted;
+}
+
+plugIn('deliverText', pasteText);

@@ -1,0 +1,112 @@
+// The error bar of a failed dictation run: its message, Retry (the pending run again) and dismiss (the draft
+// transcription to the clipboard).
+import { invoke } from '../host.js';
+import { byId } from '../dom.js';
+import { sbRefresh, showAuthGate } from '../personal/auth.js';
+import { t } from '../personal/i18n/index.js';
+import { plugIn } from '../plug.js';
+import { state } from '../state.js';
+import { capsuleEl, isCollapsed } from './capsule-view.js';
+import { errorText } from './net-error.js';
+import { runPipeline } from './run.js';
+import { SIZES } from './sizes.js';
+import { showToast } from './toast.js';
+import { setUIState } from './ui-state.js';
+import { setWindowSize } from './window-size.js';
+
+const ERROR_SIZE_MS = 300;
+
+// What the bar says, as a key with values, so that a language switch can say it again.
+let message = { key: 'err.network' };
+export let lastShownError = null;
+
+const isOffline = () => navigator.onLine === false;
+
+function setMessage(next) {
+  message = next;
+  byId('errorMsg').textContent = t(message.key, message.vars);
+}
+
+export function redrawErrorMessage() {
+  setMessage(message);
+}
+
+async function revealBar() {
+  byId('recHint').innerHTML = t('rec.hintRetry');
+  if (isCollapsed()) await setWindowSize(SIZES.error.w, SIZES.error.h, ERROR_SIZE_MS);
+  byId('errorBar').classList.add('show');
+}
+
+/** A 401 means the proxy no longer takes the token: a renewed session makes Retry work, else sign in again. */
+async function showSessionError() {
+  let renewed = null;
+  try {
+    renewed = await sbRefresh();
+  } catch (err) {
+    console.warn('[auth] refresh:', err);
+  }
+  capsuleEl().classList.remove('recording', 'processing');
+  if (renewed) {
+    setMessage({ key: 'err.sessionRenewed' });
+    await revealBar();
+  } else {
+    setMessage({ key: 'err.sessionExpired' });
+    await showAuthGate();
+  }
+}
+
+export async function showError(err) {
+  if (err?.status === 401) {
+    await showSessionError();
+    lastShownError = err;
+    return;
+  }
+  lastShownError = err;
+  // The pill shows its idle look; the interface state stays where the run left it.
+  capsuleEl().classList.remove('recording', 'processing');
+  setMessage(errorText(err, isOffline()));
+  await revealBar();
+}
+
+export async function hideError(resize = true) {
+  byId('errorBar').classList.remove('show');
+  if (resize && isCollapsed() && !state.isRecording) await setWindowSize(SIZES.idle.w, SIZES.idle.h);
+}
+
+export async function retryPipeline() {
+  if (!state.pending || state.isProcessing) return;
+  // Claimed at once, so a second click during the resize cannot start a second run.
+  state.isProcessing = true;
+  await hideError(false);
+  if (isCollapsed()) await setWindowSize(SIZES.recording.w, SIZES.recording.h);
+  setUIState('processing');
+  runPipeline();
+}
+
+export async function dismissError() {
+  const draft = state.pending?.rawText;
+  await hideError(true);
+  setUIState('idle');
+  if (draft) {
+    try {
+      await invoke('write_clipboard', { text: draft });
+      showToast(t('toast.draftCopied'));
+    } catch (err) {
+      console.warn('write_clipboard:', err);
+      showToast(t('toast.draftCopyFail'), 'error');
+    }
+  }
+  state.pending = null;
+}
+
+export function setupErrorBarListeners() {
+  const onClick = (id, action) => byId(id).addEventListener('click', (event) => {
+    event.stopPropagation();
+    action();
+  });
+  onClick('btnRetry', retryPipeline);
+  onClick('btnErrDismiss', dismissError);
+}
+
+plugIn('setupErrorBarListeners', setupErrorBarListeners);
+plugIn('redrawErrorMessage', async () => redrawErrorMessage());

@@ -1,0 +1,160 @@
+// The dictation run. The capture half (processAudio) takes the snapshot that must not change later: the
+// application context, the audio and its trimmed form. The network half (runPipeline) can run again and again on
+// that pending run; a retry reuses the transcription once it was obtained.
+import { invoke } from '../host.js';
+import { pushHistory } from '../personal/history.js';
+import { t } from '../personal/i18n/index.js';
+import { state } from '../state.js';
+import { workerChat, workerTranscribe } from './cloud.js';
+import { debugLog, isDebug } from './diagnostics.js';
+import { pasteText } from './delivery.js';
+import { showError } from './error-bar.js';
+import { looksLikeGarbage } from './guard.js';
+import { makeNetError } from './net-error.js';
+import { getSystemPrompt, rewritingMessage, translateText } from './prompts.js';
+import { showToast } from './toast.js';
+import { trimSilence } from './trim.js';
+import { setUIState } from './ui-state.js';
+
+export const SHORTEST_RECORDING_MS = 350;
+export const SMALLEST_AUDIO_BYTES = 1000;
+const REWRITING_TEMPERATURE = 0.3;
+
+/** The file name of an untrimmed recording, after its container. */
+export function recordingName(mimeType) {
+  const match = /^audio\/(webm|ogg|wav|mp4)/.exec(mimeType ?? '');
+  return `audio.${match ? match[1] : 'webm'}`;
+}
+
+function endIdle(toastKey) {
+  if (toastKey) showToast(t(toastKey), 'error');
+  setUIState('idle');
+  state.isProcessing = false;
+}
+
+async function applicationContext() {
+  let context = 'other';
+  try {
+    context = (await invoke('get_active_app_context')) || 'other';
+  } catch {
+    // Unknown context: no tone hint.
+  }
+  // The override never turns a password field into anything else.
+  if (state.forceTechContext && context !== 'password') context = 'code';
+  return context;
+}
+
+export async function processAudio(chunks, durationMs, mimeType) {
+  state.isProcessing = true;
+  state.perfP0 = performance.now();
+  try {
+    if (!chunks?.length || durationMs < SHORTEST_RECORDING_MS) {
+      endIdle();
+      return;
+    }
+    // Taken now, before the capsule could take the focus; a later Retry keeps this one.
+    const appContext = await applicationContext();
+    const type = mimeType || 'audio/webm';
+    const recording = new Blob(chunks, { type });
+    if (recording.size < SMALLEST_AUDIO_BYTES) {
+      endIdle('toast.tooShort');
+      return;
+    }
+    const trimmed = await trimSilence(recording);
+    if (trimmed?.empty) {
+      endIdle('toast.noSpeech');
+      return;
+    }
+    state.pending = {
+      uploadBlob: trimmed?.wav ?? recording,
+      uploadName: trimmed?.wav ? 'audio.wav' : recordingName(type),
+      appContext,
+      durationMs: durationMs || 0,
+      rawText: null,
+      lang: null,
+    };
+  } catch (err) {
+    console.warn('[pipeline] запись не обработана:', err);
+    endIdle();
+    return;
+  }
+  await runPipeline();
+}
+
+function logTranscription(tr, ms) {
+  if (!isDebug()) return;
+  console.log(`[diag] транскрипция ${ms.toFixed(0)} мс:`, JSON.stringify(tr?.text), 'lang', tr?.language,
+    'duration', tr?.duration);
+  for (const s of Array.isArray(tr?.segments) ? tr.segments : []) {
+    console.log('[diag] сегмент', JSON.stringify(s?.text), 'no_speech_prob', s?.no_speech_prob,
+      'avg_logprob', s?.avg_logprob, 'compression_ratio', s?.compression_ratio);
+  }
+}
+
+/** Transcribes the pending audio once; a rejected text is not stored, so a retry starts from the audio. */
+async function transcribe(pending) {
+  const t0 = performance.now();
+  const tr = await workerTranscribe(pending.uploadBlob, pending.uploadName);
+  logTranscription(tr, performance.now() - t0);
+  const rawText = String(tr?.text ?? '').trim();
+  if (!rawText) throw makeNetError('empty');
+  const reason = looksLikeGarbage(tr, rawText);
+  if (reason) {
+    debugLog(`[guard] отклонено (${reason}):`, rawText.slice(0, 80));
+    throw makeNetError('garbage');
+  }
+  pending.lang = tr?.language || state.language || 'ru';
+  pending.rawText = rawText;
+}
+
+async function rewrite(rawText, appContext) {
+  if (state.aiMode === 'none') return rawText;
+  const t0 = performance.now();
+  const answer = await workerChat([
+    { role: 'system', content: getSystemPrompt(appContext) },
+    { role: 'user', content: rewritingMessage(rawText) },
+  ], { temperature: REWRITING_TEMPERATURE });
+  debugLog(`[perf] переписывание ${(performance.now() - t0).toFixed(0)} мс:`, answer);
+  return answer || rawText;
+}
+
+async function translate(text) {
+  // In the custom mode the user's own instruction decides about translating.
+  if (!state.translate || state.aiMode === 'custom') return text;
+  const translated = await translateText(text, state.translateLang);
+  debugLog('[diag] перевод:', translated);
+  return translated;
+}
+
+export async function runPipeline() {
+  const pending = state.pending;
+  if (!pending) {
+    endIdle();
+    return;
+  }
+  state.isProcessing = true;
+  if (navigator.onLine === false) {
+    state.isProcessing = false;
+    await showError(makeNetError('offline'));
+    return;
+  }
+  try {
+    if (pending.rawText === null || pending.rawText === undefined) await transcribe(pending);
+    const { rawText, lang } = pending;
+    const text = await translate(await rewrite(rawText, pending.appContext));
+    pushHistory({ text, raw_text: rawText, lang, mode: state.aiMode });
+    invoke('send_to_mcp', {
+      text, rawText, aiMode: state.aiMode, language: lang, durationMs: pending.durationMs,
+      appContext: pending.appContext,
+    }).catch((err) => console.warn('[MCP] send_to_mcp:', err));
+    if (await pasteText(text)) showToast(t('toast.pastedOk'), 'success');
+    debugLog(`[perf] запись → вставка ${(performance.now() - state.perfP0).toFixed(0)} мс`);
+    state.pending = null;
+    setUIState('idle');
+    state.isProcessing = false;
+  } catch (err) {
+    console.warn('[pipeline] ошибка:', err);
+    state.isProcessing = false;
+    await showError(err);
+  }
+}

@@ -1,0 +1,143 @@
+// Cutting the silence before the first and after the last speech, with a plain energy detector over 30-ms frames.
+// The decoder is the only part that needs a browser; everything else runs in Node too.
+import { encodeWav } from './wav.js';
+
+export const OUTPUT_RATE = 16000;
+export const THRESHOLD = 0.015;
+export const MIN_RUN = 3;
+
+/** Frame, margins and shortest span in samples at a sample rate. */
+export function trimConstants(sampleRate) {
+  return {
+    frameSize: Math.round(sampleRate * 0.03),
+    preRoll: Math.round(sampleRate * 0.3),
+    postRoll: Math.round(sampleRate * 0.3),
+    minSpeech: Math.round(sampleRate * 0.2),
+  };
+}
+
+/** One channel as is; otherwise the mean of the first two (further channels are ignored). */
+export function toMono(channels) {
+  if (channels.length === 1) return channels[0];
+  const [left, right] = channels;
+  const mono = new Float32Array(left.length);
+  for (let i = 0; i < left.length; i += 1) mono[i] = (left[i] + right[i]) / 2;
+  return mono;
+}
+
+/** RMS of every whole frame; a trailing part shorter than a frame is not analysed. */
+export function frameLevels(samples, frameSize) {
+  const frames = frameSize > 0 ? Math.floor(samples.length / frameSize) : 0;
+  const levels = new Float64Array(frames);
+  for (let f = 0; f < frames; f += 1) {
+    let sum = 0;
+    for (let i = f * frameSize, end = i + frameSize; i < end; i += 1) sum += samples[i] * samples[i];
+    levels[f] = Math.sqrt(sum / frameSize);
+  }
+  return levels;
+}
+
+/**
+ * First and last frame of the runs of at least MIN_RUN speech frames; shorter runs (a click) are ignored.
+ * Answers null when there is no such run.
+ */
+export function speechFrameSpan(levels) {
+  let first = -1;
+  let last = -1;
+  let runStart = -1;
+  for (let f = 0; f <= levels.length; f += 1) {
+    const speech = f < levels.length && levels[f] > THRESHOLD;
+    if (speech && runStart < 0) runStart = f;
+    if (!speech && runStart >= 0) {
+      if (f - runStart >= MIN_RUN) {
+        if (first < 0) first = runStart;
+        last = f - 1;
+      }
+      runStart = -1;
+    }
+  }
+  return first < 0 ? null : { first, last };
+}
+
+/** Nearest-sample resampling without a filter. */
+export function resampleNearest(samples, fromRate, toRate = OUTPUT_RATE) {
+  if (fromRate === toRate) return samples;
+  const ratio = toRate / fromRate;
+  const length = samples.length;
+  const out = new Float32Array(Math.round(length * ratio));
+  for (let i = 0; i < out.length; i += 1) out[i] = samples[Math.min(length - 1, Math.round(i / ratio))];
+  return out;
+}
+
+/**
+ * The speech span of decoded audio at 16 kHz: { empty: true } without speech, else { samples, report } where the
+ * report carries what the log line needs.
+ */
+export function trimSamples(channels, sampleRate) {
+  const mono = toMono(channels);
+  const { frameSize, preRoll, postRoll, minSpeech } = trimConstants(sampleRate);
+  const levels = frameLevels(mono, frameSize);
+  let speechFrames = 0;
+  for (const level of levels) if (level > THRESHOLD) speechFrames += 1;
+  const report = { sampleRate, total: mono.length, frames: levels.length, speechFrames, levels };
+  const span = speechFrameSpan(levels);
+  if (!span) return { empty: true, report };
+  const start = Math.max(0, span.first * frameSize - preRoll);
+  const end = Math.min(mono.length, span.last * frameSize + frameSize + postRoll);
+  if (end - start < minSpeech) return { empty: true, report };
+  const samples = resampleNearest(mono.subarray(start, end), sampleRate);
+  return { samples, report: { ...report, ...span, kept: end - start } };
+}
+
+function logTrim(report) {
+  const before = report.total / report.sampleRate;
+  const after = report.kept / report.sampleRate;
+  const cut = before > 0 ? Math.round((1 - after / before) * 100) : 0;
+  console.log(`[VAD] ${before.toFixed(2)} с → ${after.toFixed(2)} с (−${cut}%), `
+    + `речь в ${report.speechFrames}/${report.frames} кадрах`);
+  if (!globalThis.__vadDebug) return;
+  const { levels } = report;
+  let min = Infinity;
+  let max = 0;
+  let sum = 0;
+  for (const level of levels) {
+    min = Math.min(min, level);
+    max = Math.max(max, level);
+    sum += level;
+  }
+  console.log(`[VAD] RMS min ${min.toFixed(4)} / mean ${(sum / levels.length).toFixed(4)} / max ${max.toFixed(4)}, `
+    + `порог ${THRESHOLD}, речь с кадра ${report.first} по ${report.last} из ${report.frames}`);
+}
+
+/** Decodes a recording with the web platform's decoder: { channels, sampleRate }. */
+export async function decodeRecording(blob) {
+  const context = new AudioContext();
+  try {
+    const audio = await context.decodeAudioData(await blob.arrayBuffer());
+    const channels = [];
+    for (let c = 0; c < Math.min(2, audio.numberOfChannels); c += 1) channels.push(audio.getChannelData(c));
+    return { channels, sampleRate: audio.sampleRate };
+  } finally {
+    context.close().catch(() => {});
+  }
+}
+
+/**
+ * { wav } with the speech span as 16 kHz WAV, { empty: true } when there is no speech, or nothing when trimming
+ * failed (the caller then sends the recording as it is). Never raises.
+ */
+export async function trimSilence(blob, decode = decodeRecording) {
+  try {
+    const { channels, sampleRate } = await decode(blob);
+    const trimmed = trimSamples(channels, sampleRate);
+    if (trimmed.empty) {
+      console.log(`[VAD] речи нет: ${trimmed.report.speechFrames}/${trimmed.report.frames} кадров`);
+      return { empty: true };
+    }
+    logTrim(trimmed.report);
+    return { wav: encodeWav(trimmed.samples, OUTPUT_RATE) };
+  } catch (err) {
+    console.warn('[VAD] пропускаем, отправляем оригинал:', err);
+    return undefined;
+  }
+}
