@@ -13,9 +13,10 @@ const CHROMIUM_ARGS = [
 
 /**
  * Starts the server and the browser; call close() in an after hook. `services` ({ workerUrl, supabaseUrl }) are
- * the addresses of real services the page may reach (the fake host's get_app_config must report the same).
+ * the addresses of real services the page may reach (the fake host's get_app_config must report the same);
+ * `args` are extra Chromium switches, such as a fake microphone's.
  */
-export async function startHarness(services = {}) {
+export async function startHarness(services = {}, { args = [] } = {}) {
   const server = await startStaticServer(services);
   const userDataDir = await mkdtemp(join(tmpdir(), 'murmelo-ui-'));
   let context = null;
@@ -23,7 +24,7 @@ export async function startHarness(services = {}) {
     context = await chromium.launchPersistentContext(userDataDir, {
       executablePath: '/usr/bin/chromium',
       headless: true,
-      args: CHROMIUM_ARGS,
+      args: [...CHROMIUM_ARGS, ...args],
       timeout: 60_000,
     });
   } catch (err) {
