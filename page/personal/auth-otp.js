@@ -7,12 +7,22 @@ const FOCUS_TRIES_MS = [0, 50, 150, 300];
 
 const cells = () => [...byId('authOtp').querySelectorAll('.otp-cell')];
 
+let pendingTries = [];
+
 /**
  * Focuses a field, and tries again at 50, 150 and 300 ms: right after the window's focus changed, the web view
- * does not always give the field the focus at the first try.
+ * does not always give the field the focus at the first try. Once a try has landed the rest are dropped, so they
+ * never pull the focus back from a cell the user has typed on to; a newer call replaces the older tries.
  */
 export function authFocusInput(element) {
-  for (const delay of FOCUS_TRIES_MS) setTimeout(() => element.focus(), delay);
+  for (const timer of pendingTries) clearTimeout(timer);
+  let landed = false;
+  const tryFocus = () => {
+    if (landed) return;
+    element.focus();
+    landed = document.activeElement === element && document.hasFocus();
+  };
+  pendingTries = FOCUS_TRIES_MS.map((delay) => setTimeout(tryFocus, delay));
 }
 
 function focusAndSelect(cell) {

@@ -5,11 +5,39 @@ import { startService } from './service-process.js';
 
 export const PUBLISHABLE_KEY = 'sb_publishable_Mu7rMeLoL0caLdEvK3y9xQ2vN8pR4sT';
 
+/** The fake host's configuration answer for a page whose sign-in goes to `authUrl`. */
+export function appConfigFor(authUrl) {
+  return {
+    region: 'global', workerUrl: 'http://127.0.0.1:8787', siteUrl: 'https://murmelo.app',
+    supabaseUrl: authUrl, supabaseKey: PUBLISHABLE_KEY,
+  };
+}
+
+/** The four stored settings of a session as the page keeps them (`expiresAt` overrides the session's). */
+export function storedSession(session, expiresAt = session.expires_at) {
+  return {
+    sb_access: session.access_token,
+    sb_refresh: session.refresh_token,
+    sb_expires: expiresAt ? String(expiresAt) : '',
+    sb_email: session.user?.email ?? '',
+  };
+}
+
+/**
+ * Removes from page.errors the console lines Chromium writes for answers a test provoked on purpose (a refused
+ * code: 403, the rate limit: 429, a refused refresh: 400), so that the harness still fails on every other error.
+ */
+export function forgiveRefusals(page, statuses) {
+  const provoked = (err) => statuses.some((status) => err.message.includes(`responded with a status of ${status}`));
+  const kept = page.errors.filter((err) => !provoked(err));
+  page.errors.splice(0, page.errors.length, ...kept);
+}
+
 const escapeForPattern = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
 
 /**
  * Starts murmelo-auth. `origins` are web origins CORS must allow besides the built-in ones; `ttl` is the
- * access-token lifetime in seconds. Resolves to { url, key, nextCode, signIn, post, lines, stop }.
+ * access-token lifetime in seconds. Resolves to { url, key, nextCode, signIn, post, hostOptions, lines, stop }.
  */
 export async function startAuthServer({ origins = [], ttl, extraArgs = [] } = {}) {
   const service = await startService('murmelo-auth', (stateDir) => [
@@ -55,7 +83,22 @@ export async function startAuthServer({ origins = [], ttl, extraArgs = [] } = {}
     return verified.body;
   }
 
+  /**
+   * Options for harness.open(): the page talks to this service and, given a session (from signIn), starts
+   * signed in. Pass the same url to startHarness({ supabaseUrl }) so the page's policy lets it through.
+   */
+  function hostOptions(session = null, extra = {}) {
+    return {
+      ...extra,
+      answers: { get_app_config: appConfigFor(service.url), ...extra.answers },
+      store: { ...(session ? storedSession(session) : {}), ...extra.store },
+    };
+  }
+
   return {
-    url: service.url, key: PUBLISHABLE_KEY, lines: service.lines, nextCode, signIn, post, stop: service.stop,
+    url: service.url, key: PUBLISHABLE_KEY, lines: service.lines, nextCode, signIn, post, hostOptions,
+    stop: service.stop,
+    // The proxy checks the page's tokens with the same secret.
+    jwtSecretFile: join(service.stateDir, 'jwt-secret'),
   };
 }
