@@ -28,6 +28,7 @@ constexpr const char* kUsage = R"(usage: murmelo-auth [options]
                             (default $XDG_STATE_HOME/murmelo/jwt-secret)
   --mail-drop FILE          also append every "otp <email> <code>" line to FILE
   --access-token-ttl S      access-token lifetime in seconds (default 3600)
+  --otp-resend-interval S   seconds before an address may ask for another code (default 60)
   --publishable-key KEY     the key requests must carry in the apikey header (default: the build's key)
   --allow-origin ORIGIN     one more web origin allowed by CORS (repeatable)
 )";
@@ -46,7 +47,7 @@ int main(int argc, char** argv) {
   set_log_tag("[auth]");
   const auto parsed = CommandLine::parse(std::vector<std::string>(argv + 1, argv + argc),
                                          {{"port"}, {"state-dir"}, {"jwt-secret-file"}, {"mail-drop"},
-                                          {"access-token-ttl"}, {"publishable-key"}, {"allow-origin", true}});
+                                          {"access-token-ttl"}, {"otp-resend-interval"}, {"publishable-key"}, {"allow-origin", true}});
   if (!parsed.ok()) return fail(parsed.error() + "\n" + kUsage);
   const CommandLine& options = parsed.value();
   if (options.wants_help()) {
@@ -55,8 +56,10 @@ int main(int argc, char** argv) {
   }
   const auto port = options.number("port", 54321, 0, 65535);
   const auto ttl = options.number("access-token-ttl", 3600, 1, 7 * 24 * 3600);
+  const auto resend_interval = options.number("otp-resend-interval", 60, 0, 3600);
   if (!port.ok()) return fail(port.error());
   if (!ttl.ok()) return fail(ttl.error());
+  if (!resend_interval.ok()) return fail(resend_interval.error());
 
   const std::filesystem::path state_dir = options.value("state-dir").value_or(default_state_root() / "auth");
   std::error_code error;
@@ -83,7 +86,9 @@ int main(int argc, char** argv) {
     return appended.ok();
   };
 
-  auth::AuthService service({state_file, secret.value(), ttl.value(), {}}, std::move(state).value(), unix_now,
+  auth::OtpRules otp_rules;
+  otp_rules.resend_interval_seconds = resend_interval.value();
+  auth::AuthService service({state_file, secret.value(), ttl.value(), otp_rules}, std::move(state).value(), unix_now,
                             deliver_code);
   httplib::Server server;
   install_http_basics(server, {OriginPolicy(options.values("allow-origin")), 64 * 1024, auth::auth_error_body});

@@ -167,6 +167,19 @@ TEST_F(MurmeloAuthTest, ShortAccessTokenLifetimeIsHonoured) {
   EXPECT_EQ(claims.value().at("exp"), session.at("expires_at"));
 }
 
+TEST_F(MurmeloAuthTest, ResendIntervalCanBeShortened) {
+  auth->stop();
+  auth = start({"--otp-resend-interval", "0"});
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(post("/auth/v1/otp", {{"email", "again@example.com"}})->status, 200);
+  const std::string first = auth->next_line().value();
+  const std::string second = auth->next_line().value();
+  const auto verify = [&](const std::string& line) {
+    return post("/auth/v1/verify", {{"type", "email"}, {"email", "again@example.com"}, {"token", line.substr(line.rfind(' ') + 1)}})->status;
+  };
+  if (first != second) EXPECT_EQ(verify(first), 403) << "a new code replaces the old one";
+  EXPECT_EQ(verify(second), 200);
+}
+
 TEST_F(MurmeloAuthTest, LogsCarryNoTokensOrCodes) {
   const nlohmann::json session = sign_in(*auth, "log@example.com");
   const auto renewed = refresh(session);

@@ -1,6 +1,5 @@
 #pragma once
 // A murmelo-proxy started by the test with a known JWT secret, and the requests the page makes.
-
 #include <fstream>
 #include <memory>
 #include <string>
