@@ -176,7 +176,9 @@ TEST_F(MurmeloAuthTest, ResendIntervalCanBeShortened) {
   const auto verify = [&](const std::string& line) {
     return post("/auth/v1/verify", {{"type", "email"}, {"email", "again@example.com"}, {"token", line.substr(line.rfind(' ') + 1)}})->status;
   };
-  if (first != second) EXPECT_EQ(verify(first), 403) << "a new code replaces the old one";
+  if (first != second) {
+    EXPECT_EQ(verify(first), 403) << "a new code replaces the old one";
+  }
   EXPECT_EQ(verify(second), 200);
 }
 
