@@ -1,0 +1,430 @@
+// Whole dictations on the page against the real sign-in service and the real proxy (script engine), with
+// Chromium's fake microphone playing speech made by espeak-ng: the exact requests, the paste, every failure of
+// the run with its Retry and dismiss, and the start's guards.
+import assert from 'node:assert/strict';
+import { after, afterEach, before, describe, it } from 'node:test';
+import { buildSystemPrompt, translationInstruction, wrapTranscript } from '../../page/pipeline/prompt-assembly.js';
+import { PROMPT_TEXTS } from '../../page/pipeline/prompt-texts.js';
+import { forgiveRefusals, startAuthServer } from './helpers/auth-server.js';
+import { hostCalls, startHarness } from './helpers/browser.js';
+import { pageState } from './helpers/page-hooks.js';
+import { chatAnswer, refusal, startProxyServer, transcription } from './helpers/proxy-server.js';
+import { makeSpeechFixtures } from './helpers/speech-fixture.js';
+
+let fixtures;
+let speechBase64;
+let auth;
+let proxy;
+let harness;
+let users = 0;
+
+before(async () => {
+  fixtures = await makeSpeechFixtures();
+  const speech = await fixtures.speech('phrase', 'Please send the quarterly report to Maria today.');
+  speechBase64 = (await fixtures.read(speech)).toString('base64');
+  auth = await startAuthServer();
+  proxy = await startProxyServer({ jwtSecretFile: auth.jwtSecretFile });
+  harness = await startHarness({ workerUrl: proxy.url, supabaseUrl: auth.url }, {
+    args: [
+      '--use-fake-ui-for-media-stream', '--use-fake-device-for-media-stream',
+      `--use-file-for-fake-audio-capture=${speech}`, '--autoplay-policy=no-user-gesture-required',
+    ],
+  });
+});
+// The browser logs every refused request; here the refusals are what the tests ask the proxy for.
+const PROVOKED = [400, 401, 500, 502, 503];
+let signedInPages = [];
+afterEach(async () => {
+  for (const page of signedInPages) forgiveRefusals(page, PROVOKED);
+  signedInPages = [];
+  await harness.closePages();
+});
+after(async () => {
+  await harness?.close();
+  await proxy?.stop();
+  await auth?.stop();
+  await fixtures?.remove();
+});
+
+/** Opens the page signed in as a fresh user (each its own, so refresh-token rotation never crosses tests). */
+async function openSignedIn({ store = {}, answers = {}, failing = [], session } = {}) {
+  users += 1;
+  const signedIn = session ?? await auth.signIn(`dictation${users}@example.com`);
+  const options = auth.hostOptions(signedIn, { failing });
+  options.answers = {
+    ...options.answers, get_active_app_context: 'other', ...answers,
+  };
+  options.answers.get_app_config = { ...options.answers.get_app_config, workerUrl: proxy.url };
+  options.store = { ...options.store, ...store };
+  const page = await harness.open(options);
+  // The raw bodies as the page sent them: the proxy's record keeps parts in order but not JSON member order.
+  page.chatBodies = [];
+  page.on('request', (request) => {
+    if (request.url().endsWith('/chat/completions') && request.method() === 'POST') {
+      page.chatBodies.push(request.postData());
+    }
+  });
+  await proxy.reset();
+  page.session = signedIn;
+  signedInPages.push(page);
+  return page;
+}
+
+/** Hands the speech recording to the run as a stopped recorder does, and waits for the run's end. */
+const dictate = (page, durationMs = 3000) => page.evaluate(async ([base64, ms]) => {
+  const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+  const { processAudio } = await import('/pipeline/run.js');
+  await processAudio([new Blob([bytes], { type: 'audio/wav' })], ms, 'audio/wav');
+}, [speechBase64, durationMs]);
+
+const retry = (page) => page.click('#btnRetry');
+const toastText = (page) => page.locator('#toast').textContent();
+const barText = async (page) => ((await page.locator('#errorBar.show').count()) ? page.textContent('#errorMsg') : null);
+const waitForCall = (page, name, count = 1) => page.waitForFunction(([n, c]) => window.__fakeHost.calls
+  .filter((call) => call.name === n).length >= c, [name, count], { timeout: 10_000 });
+const pasted = async (page) => (await hostCalls(page, 'paste_text')).map((c) => c.args);
+const waitIdle = (page) => page.waitForFunction(async () => {
+  const { state } = await import('/state.js');
+  return !state.isProcessing && !state.isRecording;
+}, null, { timeout: 10_000 });
+
+const frameGlobal = (text) => wrapTranscript(text, 'global');
+const CLEAN_PROMPT = buildSystemPrompt({ region: 'global', aiMode: 'clean', appContext: 'other' });
+
+describe('a whole dictation', () => {
+  it('goes from the hotkey through the microphone, trimming, both requests and history to the paste', async () => {
+    const page = await openSignedIn({ answers: { get_active_app_context: 'messenger' } });
+    await proxy.queue(transcription('Please send the quarterly report to Maria today.'),
+      chatAnswer('Please send the quarterly report to Maria today!'));
+
+    await page.evaluate(() => window.__fakeHost.emit('hotkey-pressed'));
+    await page.locator('#capsule.recording').waitFor();
+    await page.locator('#waveform.live').waitFor();
+    await page.waitForTimeout(3000); // holding the hotkey while the phrase plays
+    await page.evaluate(() => window.__fakeHost.emit('hotkey-released'));
+    await waitForCall(page, 'paste_text');
+    await waitIdle(page);
+
+    const [upload] = await proxy.requests('transcriptions');
+    assert.equal(upload.headers.authorization, `Bearer ${page.session.access_token}`);
+    assert.match(upload.headers['content-type'], /^multipart\/form-data; boundary=/);
+    assert.deepEqual(upload.parts.map((p) => [p.name, p.filename, p.content_type, p.value]), [
+      ['file', 'audio.wav', 'audio/wav', undefined],
+      ['model', '', '', 'whisper-large-v3-turbo'],
+      ['response_format', '', '', 'verbose_json'],
+    ]);
+    // Trimmed 16 kHz mono: the phrase and its margins, well under the 3 s held.
+    const seconds = (upload.parts[0].size - 44) / 32000;
+    assert.ok(seconds > 1.5 && seconds < 3.2, `sent ${seconds} s`);
+
+    const [chat] = await proxy.requests('chat');
+    assert.equal(chat.headers.authorization, `Bearer ${page.session.access_token}`);
+    assert.equal(page.chatBodies[0], JSON.stringify({
+      messages: [
+        { role: 'system', content: buildSystemPrompt({ region: 'global', aiMode: 'clean', appContext: 'messenger' }) },
+        { role: 'user', content: frameGlobal('Please send the quarterly report to Maria today.') },
+      ],
+      max_tokens: 1024, temperature: 0.3, model: 'openai/gpt-oss-120b',
+    }));
+    assert.ok(chat.json.messages[0].content.includes(PROMPT_TEXTS.global.contextHints.messenger));
+
+    assert.deepEqual(await pasted(page), [{ text: 'Please send the quarterly report to Maria today!', fromPanel: false }]);
+    const names = (await hostCalls(page)).map((c) => c.name);
+    assert.ok(names.lastIndexOf('hide') < names.indexOf('paste_text'), 'hidden before the paste');
+    assert.ok(names.lastIndexOf('show') > names.indexOf('paste_text'), 'shown again after it');
+    const [mcp] = await hostCalls(page, 'send_to_mcp');
+    assert.deepEqual({ ...mcp.args, durationMs: mcp.args.durationMs > 2500 }, {
+      text: 'Please send the quarterly report to Maria today!', rawText: 'Please send the quarterly report to Maria today.',
+      aiMode: 'clean', language: 'en', durationMs: true, appContext: 'messenger',
+    });
+    const history = JSON.parse(await page.evaluate(() => window.__fakeHost.store.history));
+    assert.deepEqual({ ...history[0], ts: typeof history[0].ts }, {
+      text: 'Please send the quarterly report to Maria today!', raw_text: 'Please send the quarterly report to Maria today.',
+      lang: 'en', mode: 'clean', ts: 'number',
+    });
+    assert.equal(await toastText(page), '✓ Pasted');
+    assert.equal(await pageState(page, 'pending'), null);
+    assert.equal(await pageState(page, 'lastInserted'), 'Please send the quarterly report to Maria today!');
+    await page.locator('#capsule:not(.recording):not(.processing)').waitFor();
+  });
+
+  it('records through the audio worklet as WAV where the media recorder cannot record WebM or Ogg', async () => {
+    const page = await openSignedIn();
+    await page.evaluate(() => {
+      MediaRecorder.isTypeSupported = () => false;
+    });
+    await proxy.queue(transcription('Worklet.'), chatAnswer('Worklet.'));
+    await page.click('#capsule');
+    await page.click('#bigRecordBtn');
+    await page.locator('#capsule.recording').waitFor();
+    await page.waitForTimeout(2500);
+    await page.click('#bigRecordBtn');
+    await waitForCall(page, 'paste_text');
+    const [upload] = await proxy.requests('transcriptions');
+    assert.equal(upload.parts[0].filename, 'audio.wav');
+    const seconds = (upload.parts[0].size - 44) / 32000;
+    assert.ok(seconds > 1.2, `sent ${seconds} s`);
+    assert.deepEqual(await pasted(page), [{ text: 'Worklet.', fromPanel: true }]);
+  });
+
+  it('drops a tap under 350 ms, and a release before the microphone opened, without toast or request', async () => {
+    const page = await openSignedIn();
+    await page.evaluate(() => {
+      window.__fakeHost.emit('hotkey-pressed');
+      window.__fakeHost.emit('hotkey-released');
+    });
+    await page.waitForFunction(async () => !(await import('/state.js')).state.starting);
+    assert.equal(await pageState(page, 'isRecording'), false);
+
+    await page.evaluate(() => window.__fakeHost.emit('hotkey-pressed'));
+    await page.locator('#capsule.recording').waitFor();
+    await page.evaluate(() => window.__fakeHost.emit('hotkey-released'));
+    await waitIdle(page);
+    await page.locator('#capsule:not(.recording):not(.processing)').waitFor();
+    assert.equal(await toastText(page), '');
+    assert.deepEqual(await proxy.requests(), []);
+  });
+
+  it('finds no speech in two seconds of silence and sends nothing', async () => {
+    const page = await openSignedIn();
+    await page.evaluate(async () => {
+      const { encodeWav } = await import('/pipeline/wav.js');
+      const { processAudio } = await import('/pipeline/run.js');
+      await processAudio([encodeWav(new Float32Array(96000), 48000)], 2000, 'audio/wav');
+    });
+    assert.equal(await toastText(page), 'No speech detected');
+    assert.deepEqual(await proxy.requests(), []);
+    assert.equal(await pageState(page, 'pending'), null);
+  });
+});
+
+describe('failures of the run', () => {
+  it('empty text: "Speech not recognized", and Retry sends the audio again', async () => {
+    const page = await openSignedIn();
+    await proxy.queue(transcription('   '), transcription('Again.'), chatAnswer('Again.'));
+    await dictate(page);
+    assert.equal(await barText(page), 'Speech not recognized');
+    assert.equal((await pageState(page, 'pending')).rawText, null);
+    await retry(page);
+    await waitForCall(page, 'paste_text');
+    assert.equal((await proxy.requests('transcriptions')).length, 2);
+    assert.equal(await barText(page), null);
+  });
+
+  it('the garbage guard rejects each kind of bad answer with "Speech not recognized — try again"', async () => {
+    const page = await openSignedIn();
+    const rejected = [
+      transcription('Hello there.', { segments: [{ compression_ratio: 2.5 }] }),
+      transcription('Hello there.', { segments: [{ avg_logprob: -1.2 }] }),
+      transcription('Hello there.', { segments: [{ no_speech_prob: 0.95 }] }),
+      transcription('4 метра.4 метра.4 метра.', { segments: [] }),
+    ];
+    for (const answer of rejected) {
+      await proxy.queue(answer);
+      await dictate(page);
+      assert.equal(await barText(page), 'Speech not recognized — try again', JSON.stringify(answer.body));
+      await page.click('#btnErrDismiss');
+      await page.locator('#errorBar:not(.show)').waitFor();
+    }
+    assert.deepEqual(await hostCalls(page, 'write_clipboard'), [], 'no draft to copy');
+    assert.deepEqual(await proxy.requests('chat'), []);
+  });
+
+  it('a refused transcription shows the status; Retry transcribes again', async () => {
+    const page = await openSignedIn();
+    await proxy.queue(refusal('transcriptions', 502), transcription('Fine.'), chatAnswer('Fine.'));
+    await dictate(page);
+    assert.equal(await barText(page), 'Server unavailable (502)');
+    await page.locator('#capsule:not(.recording):not(.processing)').waitFor();
+    await retry(page);
+    await waitForCall(page, 'paste_text');
+    assert.equal((await proxy.requests('transcriptions')).length, 2);
+  });
+
+  it('a failed rewriting keeps the transcription: Retry sends only the chat request', async () => {
+    const page = await openSignedIn();
+    await proxy.queue(transcription('Keep me.'), refusal('chat', 500));
+    await dictate(page);
+    assert.equal(await barText(page), 'Server unavailable (500)');
+    assert.equal((await pageState(page, 'pending')).rawText, 'Keep me.');
+    await proxy.queue(chatAnswer('Kept.'));
+    await retry(page);
+    await waitForCall(page, 'paste_text');
+    assert.equal((await proxy.requests('transcriptions')).length, 1);
+    assert.equal((await proxy.requests('chat')).length, 2);
+    assert.deepEqual(await pasted(page), [{ text: 'Kept.', fromPanel: false }]);
+  });
+
+  it('dismissing after a failed rewriting copies the draft transcription', async () => {
+    const page = await openSignedIn();
+    await proxy.queue(transcription('Draft text.'), refusal('chat', 503));
+    await dictate(page);
+    await page.click('#btnErrDismiss');
+    await page.locator('#errorBar:not(.show)').waitFor();
+    await waitForCall(page, 'write_clipboard');
+    assert.deepEqual((await hostCalls(page, 'write_clipboard')).map((c) => c.args), [{ text: 'Draft text.' }]);
+    assert.equal(await toastText(page), 'Draft copied to clipboard');
+    assert.equal(await pageState(page, 'pending'), null);
+  });
+
+  it('offline: "No connection" at once with no request; back online, Retry runs the whole run', async () => {
+    const page = await openSignedIn();
+    await page.context().setOffline(true);
+    try {
+      await dictate(page);
+      assert.equal(await barText(page), 'No connection');
+      assert.deepEqual(await proxy.requests(), []);
+    } finally {
+      await page.context().setOffline(false);
+    }
+    await proxy.queue(transcription('Online.'), chatAnswer('Online.'));
+    await retry(page);
+    await waitForCall(page, 'paste_text');
+    assert.equal((await proxy.requests()).length, 2);
+  });
+
+  it('a 401 with a successful refresh: "Session refreshed — try again"; Retry sends the new token', async () => {
+    users += 1;
+    const session = await auth.signIn(`dictation${users}@example.com`);
+    const page = await openSignedIn({ session, store: { sb_access: 'not.a.token' } });
+    await dictate(page);
+    assert.equal(await barText(page), 'Session refreshed — try again');
+    const renewed = await page.evaluate(() => window.__fakeHost.store.sb_access);
+    assert.notEqual(renewed, 'not.a.token');
+    await page.evaluate(async () => (await import('/personal/interface-language.js')).setUiLang('ru'));
+    assert.equal(await barText(page), 'Сессия обновлена — повторите');
+    await page.evaluate(async () => (await import('/personal/interface-language.js')).setUiLang('en'));
+    await proxy.queue(transcription('Renewed.'), chatAnswer('Renewed.'));
+    await retry(page);
+    await waitForCall(page, 'paste_text');
+    const uploads = await proxy.requests('transcriptions');
+    assert.deepEqual(uploads.map((r) => [r.status, r.headers.authorization]),
+      [[401, 'Bearer not.a.token'], [200, `Bearer ${renewed}`]]);
+  });
+
+  it('a 401 with a failed refresh opens the sign-in gate and keeps the run', async () => {
+    const page = await openSignedIn({ store: { sb_access: 'not.a.token', sb_refresh: 'not-a-refresh-token' } });
+    await dictate(page);
+    await page.locator('#view-auth.show').waitFor();
+    assert.equal(await barText(page), null);
+    assert.equal(await page.textContent('#errorMsg'), 'Session expired — sign in again');
+    assert.notEqual(await pageState(page, 'pending'), null);
+  });
+
+  it('a failed paste puts the text on the clipboard: no success toast, nothing pending', async () => {
+    const page = await openSignedIn({ failing: ['paste_text'] });
+    await proxy.queue(transcription('Copy me.'), chatAnswer('Copy me.'));
+    await dictate(page);
+    assert.equal(await toastText(page), 'Text copied to clipboard');
+    assert.equal(await pageState(page, 'pending'), null);
+    assert.equal(await barText(page), null);
+  });
+});
+
+describe('modes', () => {
+  it('none with translation: no rewriting, the transcription is translated and delivered', async () => {
+    const page = await openSignedIn({ store: { aiMode: 'none', translate: 'true', translateLang: 'de' } });
+    await proxy.queue(transcription('Good morning.'), chatAnswer('Guten Morgen.'));
+    await dictate(page);
+    assert.equal(page.chatBodies.length, 1);
+    assert.equal(page.chatBodies[0], JSON.stringify({
+      messages: [
+        { role: 'system', content: translationInstruction('de', 'global') },
+        { role: 'user', content: 'Good morning.' },
+      ],
+      max_tokens: 1024, model: 'openai/gpt-oss-120b',
+    }));
+    assert.deepEqual(await pasted(page), [{ text: 'Guten Morgen.', fromPanel: false }]);
+  });
+
+  it('custom: the instruction with its suffix, the bare transcription, and no translation', async () => {
+    const page = await openSignedIn({
+      store: { aiMode: 'custom', customPrompt: '  Make it rhyme  ', translate: 'true', language: 'en' },
+    });
+    await proxy.queue(transcription('Roses are red.'), chatAnswer('Roses are red, violets are blue.'));
+    await dictate(page);
+    const [upload] = await proxy.requests('transcriptions');
+    assert.deepEqual(upload.parts.map((p) => p.name), ['file', 'language', 'model', 'response_format']);
+    assert.equal(page.chatBodies.length, 1);
+    assert.deepEqual(JSON.parse(page.chatBodies[0]).messages, [
+      { role: 'system', content: `Make it rhyme\n\n${PROMPT_TEXTS.global.customSuffix}` },
+      { role: 'user', content: 'Roses are red.' },
+    ]);
+    assert.deepEqual(await pasted(page), [{ text: 'Roses are red, violets are blue.', fromPanel: false }]);
+  });
+
+  it('an empty rewriting answer delivers the transcription', async () => {
+    const page = await openSignedIn();
+    await proxy.queue(transcription('As said.'), chatAnswer('   '));
+    await dictate(page);
+    assert.equal(JSON.parse(page.chatBodies[0]).messages[0].content, CLEAN_PROMPT);
+    assert.deepEqual(await pasted(page), [{ text: 'As said.', fromPanel: false }]);
+  });
+});
+
+describe('delivery', () => {
+  it('a dictation finished with the panel open folds it, pastes from the panel and reappears idle', async () => {
+    const page = await openSignedIn();
+    await page.click('#capsule');
+    await page.click('#btnHistory');
+    await page.locator('#view-history.show').waitFor();
+    await proxy.queue(transcription('From the panel.'), chatAnswer('From the panel.'));
+    await dictate(page);
+    assert.deepEqual(await pasted(page), [{ text: 'From the panel.', fromPanel: true }]);
+    assert.equal(await page.locator('#capsule.expanded').count(), 0);
+    assert.equal(await page.locator('#view-history.show').count(), 0);
+    const calls = (await hostCalls(page)).map((c) => [c.name, c.args?.width ?? null]);
+    const paste = calls.findIndex(([name]) => name === 'paste_text');
+    const after = calls.slice(paste);
+    assert.deepEqual(after.slice(0, 3).map(([name]) => name), ['paste_text', 'resize_window', 'show']);
+    assert.equal(after[1][1], 80);
+  });
+
+  it('pastes a text the host asks to insert', async () => {
+    const page = await openSignedIn();
+    await page.evaluate(() => window.__fakeHost.emit('insert-text', 'inserted by an agent'));
+    await waitForCall(page, 'paste_text');
+    assert.deepEqual(await pasted(page), [{ text: 'inserted by an agent', fromPanel: false }]);
+    assert.equal(await pageState(page, 'lastInserted'), 'inserted by an agent');
+  });
+});
+
+describe('the start guards', () => {
+  it('refuses to dictate into a password field without opening the microphone', async () => {
+    const page = await openSignedIn({ answers: { get_active_app_context: 'password' } });
+    await page.evaluate(() => {
+      window.__micRequests = 0;
+      const open = navigator.mediaDevices.getUserMedia.bind(navigator.mediaDevices);
+      navigator.mediaDevices.getUserMedia = (c) => {
+        window.__micRequests += 1;
+        return open(c);
+      };
+    });
+    await page.evaluate(() => window.__fakeHost.emit('hotkey-pressed'));
+    await page.waitForFunction(() => document.getElementById('toast').textContent !== '');
+    assert.equal(await toastText(page), 'Dictation is unavailable in a password field');
+    assert.equal(await page.evaluate(() => window.__micRequests), 0);
+    assert.equal(await pageState(page, 'isRecording'), false);
+  });
+
+  it('a new recording hides the error bar and drops the failed run without copying its draft', async () => {
+    const page = await openSignedIn();
+    await proxy.queue(transcription('Old draft.'), refusal('chat', 500));
+    await dictate(page);
+    assert.equal(await barText(page), 'Server unavailable (500)');
+    await page.evaluate(() => window.__fakeHost.emit('hotkey-pressed'));
+    await page.locator('#capsule.recording').waitFor();
+    assert.equal(await barText(page), null);
+    assert.equal(await pageState(page, 'pending'), null);
+    await page.evaluate(() => window.__fakeHost.emit('hotkey-released'));
+    await waitIdle(page);
+    assert.deepEqual(await hostCalls(page, 'write_clipboard'), []);
+  });
+
+  it('without a session opens the sign-in gate instead of recording', async () => {
+    const page = await harness.open(auth.hostOptions(null));
+    await page.evaluate(() => window.__fakeHost.emit('hotkey-pressed'));
+    await page.locator('#view-auth.show').waitFor();
+    assert.equal(await pageState(page, 'isRecording'), false);
+  });
+});
