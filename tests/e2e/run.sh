@@ -39,7 +39,7 @@ xcompmgr >"$logs/xcompmgr.log" 2>&1 &
 started+=($!)
 for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
 
-node --test --test-concurrency=1 --test-reporter=spec tests/e2e/
+node --test --test-concurrency=1 --test-reporter=spec ${MURMELO_E2E_TESTS:-tests/e2e/}
 status=$?
 rm -rf "$logs"
 exit $status

@@ -1,0 +1,91 @@
+// The global hotkeys as a user presses them through XTest: one press and one release per hold, the learn hotkey,
+// update_hotkey and a combination that another program holds.
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+import { Capsule, readSettings, waitFor } from './helpers/capsule.js';
+import { xdotool, xset } from './helpers/x11.js';
+
+const hold = async (keys, ms) => {
+  xdotool('keydown', '--delay', 0, keys);
+  await new Promise((resolve) => setTimeout(resolve, ms));
+  xdotool('keyup', '--delay', 0, keys);
+};
+
+const settle = () => new Promise((resolve) => setTimeout(resolve, 300));
+
+describe('hotkeys', () => {
+  let capsule;
+  before(async () => { capsule = await new Capsule().ready(); });
+  after(async () => { await capsule?.stop(); });
+
+  test('holding the main hotkey through auto-repeat gives one press and one release', async (t) => {
+    xset('r', 'on');
+    t.after(() => xset('r', 'off'));
+    const seen = capsule.probes.length;
+    await hold('ctrl+shift+space', 1500);
+    await waitFor(() => capsule.events('hotkey-released').length > 0, { what: 'hotkey-released' });
+    await settle();
+    const events = capsule.probes.slice(seen).filter((p) => p.event);
+    assert.deepEqual(events, [
+      { event: 'hotkey-pressed', payload: 'shift+control+Space' },
+      { event: 'hotkey-released', payload: 'shift+control+Space' },
+    ]);
+  });
+
+  test('the hotkey works with CapsLock on', async (t) => {
+    xdotool('key', 'Caps_Lock');
+    t.after(() => xdotool('key', 'Caps_Lock'));
+    const seen = capsule.probes.length;
+    await hold('ctrl+shift+space', 100);
+    await waitFor(() => capsule.probes.slice(seen).some((p) => p.event === 'hotkey-released'), { what: 'release' });
+  });
+
+  test('the learn hotkey emits learn-correction on press and nothing on release', async () => {
+    const seen = capsule.probes.length;
+    await hold('ctrl+shift+l', 200);
+    await waitFor(() => capsule.probes.slice(seen).some((p) => p.event === 'learn-correction'), { what: 'learn' });
+    await settle();
+    assert.deepEqual(capsule.probes.slice(seen).filter((p) => p.event), [{ event: 'learn-correction', payload: null }]);
+  });
+
+  test('update_hotkey rejects texts that name no key and leaves no hotkey registered', async () => {
+    for (const text of ['Ctrl+1', 'Ctrl+Enter', 'Ctrl+Shift', '']) {
+      await assert.rejects(capsule.invoke('update_hotkey', { hotkey: text }),
+        (error) => error.text === `Неверный формат хоткея: ${text}`);
+    }
+    const seen = capsule.probes.length;
+    await hold('ctrl+shift+space', 100);
+    await settle();
+    assert.deepEqual(capsule.probes.slice(seen).filter((p) => p.event), []);
+    assert.equal(readSettings(capsule.dirs)?.hotkey, undefined);
+  });
+
+  test('update_hotkey moves the main hotkey, stores the text verbatim and keeps the learn hotkey', async () => {
+    assert.equal(await capsule.invoke('update_hotkey', { hotkey: ' ctrl + ALT + d ' }), null);
+    assert.equal(readSettings(capsule.dirs).hotkey, ' ctrl + ALT + d ');
+    assert.equal(await capsule.invoke('get_hotkey'), ' ctrl + ALT + d ');
+    const seen = capsule.probes.length;
+    await hold('ctrl+shift+space', 100);
+    await hold('ctrl+alt+d', 100);
+    await hold('ctrl+shift+l', 100);
+    await waitFor(() => capsule.probes.slice(seen).filter((p) => p.event).length >= 3, { what: 'three events' });
+    await settle();
+    assert.deepEqual(capsule.probes.slice(seen).filter((p) => p.event), [
+      { event: 'hotkey-pressed', payload: 'control+alt+KeyD' },
+      { event: 'hotkey-released', payload: 'control+alt+KeyD' },
+      { event: 'learn-correction', payload: null },
+    ]);
+  });
+
+  test('a combination that another program holds is refused, at start-up and by update_hotkey', async (t) => {
+    // A second user's capsule (its own runtime folder, so no hand-over) is the other program.
+    const other = await new Capsule({ settings: { hotkey: 'Ctrl+Alt+D' } }).ready();
+    t.after(() => other.stop());
+    await waitFor(() => /\[hotkey\] НЕ удалось зарегистрировать Ctrl\+Alt\+D: .+/.test(other.stderr),
+      { what: 'the start-up diagnostic' });
+    await assert.rejects(other.invoke('update_hotkey', { hotkey: 'Ctrl+Shift+L' }), (error) => /taken/.test(error.text));
+    assert.equal(readSettings(other.dirs).hotkey, 'Ctrl+Alt+D');
+    assert.equal(await other.invoke('update_hotkey', { hotkey: 'F9' }), null);
+    assert.equal(readSettings(other.dirs).hotkey, 'F9');
+  });
+});
