@@ -6,6 +6,9 @@
 
 #include <memory>
 
+// Xlib's `Status` macro would hide the program's own Status type; include other X headers before this one.
+#undef Status
+
 namespace murmelo::platform {
 
 struct XDisplayCloser {

@@ -1,0 +1,97 @@
+// The foreground window through EWMH: _NET_ACTIVE_WINDOW on the root, _NET_WM_PID and /proc/PID/exe for its
+// program, _NET_WM_NAME (or the old WM_NAME) for its title.
+#include "platform/foreground_window.h"
+
+#include <X11/Xatom.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "platform/linux/x_display.h"
+
+namespace murmelo::platform {
+namespace {
+
+class EwmhWindowSystem : public WindowSystem {
+ public:
+  std::optional<WindowId> foreground_window() override {
+    Display* d = display();
+    if (!d) return std::nullopt;
+    auto value = property(DefaultRootWindow(d), "_NET_ACTIVE_WINDOW", XA_WINDOW);
+    if (value.size() < sizeof(long)) return std::nullopt;
+    auto window = static_cast<WindowId>(*reinterpret_cast<const unsigned long*>(value.data()));
+    if (window == None) return std::nullopt;
+    return window;
+  }
+
+  ProcessId owning_process(WindowId window) override {
+    if (!display()) return 0;
+    auto value = property(window, "_NET_WM_PID", XA_CARDINAL);
+    if (value.size() < sizeof(long)) return 0;
+    return static_cast<ProcessId>(*reinterpret_cast<const unsigned long*>(value.data()));
+  }
+
+  std::string executable_path(ProcessId process) override {
+    std::error_code error;
+    auto path = std::filesystem::read_symlink("/proc/" + std::to_string(process) + "/exe", error);
+    return error ? std::string() : path.string();
+  }
+
+  std::string title(WindowId window) override {
+    Display* d = display();
+    if (!d) return {};
+    auto name = property(window, "_NET_WM_NAME", intern_atom(d, "UTF8_STRING"));
+    if (name.empty()) name = property(window, "WM_NAME", AnyPropertyType);
+    return name;
+  }
+
+  void bring_to_front(WindowId window) override {
+    Display* d = display();
+    if (!d) return;
+    auto target = static_cast<Window>(window);
+    XMapRaised(d, target);
+    // A window manager moves the focus only on its own terms: ask it the way a pager does (source 2).
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = target;
+    event.xclient.message_type = intern_atom(d, "_NET_ACTIVE_WINDOW");
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 2;
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XSync(d, False);
+  }
+
+ private:
+  Display* display() {
+    if (!display_) display_ = open_private_display();
+    return display_.get();
+  }
+
+  // The property's bytes (32-bit items as the C longs Xlib returns); empty when missing or of another type.
+  std::string property(Window window, const char* name, Atom type) {
+    Display* d = display();
+    Atom actual_type = None;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, window, intern_atom(d, name), 0, 1024, False, type, &actual_type, &format, &count,
+                           &remaining, &data) != Success)
+      return {};
+    std::unique_ptr<unsigned char, int (*)(void*)> owned(data, XFree);
+    if (!data || actual_type == None) return {};
+    size_t bytes = count * (format == 32 ? sizeof(long) : static_cast<size_t>(format / 8));
+    return std::string(reinterpret_cast<const char*>(data), bytes);
+  }
+
+  XDisplayPtr display_;
+};
+
+}  // namespace
+
+std::unique_ptr<WindowSystem> open_window_system() { return std::make_unique<EwmhWindowSystem>(); }
+
+ProcessId own_process_id() { return static_cast<ProcessId>(getpid()); }
+
+}  // namespace murmelo::platform

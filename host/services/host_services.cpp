@@ -1,0 +1,35 @@
+#include "services/host_services.h"
+
+#include <chrono>
+
+#include "platform/app_paths.h"
+#include "platform/resource_folder.h"
+#include "services/agent_bridge.h"
+#include "services/app_context_command.h"
+#include "services/clipboard_commands.h"
+#include "services/paste.h"
+#include "services/password_worker.h"
+
+namespace murmelo::services {
+
+void start_host_services(CommandTable& table) {
+  constexpr auto kPasswordAnswerLimit = std::chrono::milliseconds(50);
+
+  auto password_worker = PasswordWorker::start(platform::open_password_probe);
+
+  auto bridge = std::make_shared<AgentBridge>();
+  bridge->start({platform::executable_folder(), platform::resource_folder()}, platform::start_child_process);
+
+  auto last_foreign = std::make_shared<LastForeignWindow>();
+  start_foreground_tracker(last_foreign);
+
+  std::shared_ptr<platform::Clipboard> clipboard = platform::open_system_clipboard();
+  std::shared_ptr<platform::WindowSystem> windows = platform::open_window_system();
+  add_clipboard_commands(table, clipboard);
+  add_paste_commands(table, {clipboard, platform::open_key_injector(), windows, last_foreign, sleeping_pause(),
+                             detached_thread()});
+  add_app_context_command(table, windows, [password_worker] { return password_worker->ask(kPasswordAnswerLimit); });
+  add_agent_bridge_commands(table, bridge, platform::resource_folder);
+}
+
+}  // namespace murmelo::services

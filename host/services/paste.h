@@ -1,0 +1,43 @@
+// paste_text and paste_text_to_active_window: the dictated text goes on the clipboard, the window the user was
+// working in comes back to the front, Ctrl+V is sent, and 1.2 s later the user's own clipboard text returns.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/command_table.h"
+#include "platform/clipboard.h"
+#include "platform/foreground_window.h"
+#include "platform/key_injection.h"
+#include "services/foreground_tracker.h"
+
+namespace murmelo::services {
+
+using Pause = std::function<void(std::chrono::milliseconds)>;
+// Runs a job on a thread of its own that outlives the call.
+using Background = std::function<void(std::function<void()>)>;
+
+struct PasteDeps {
+  std::shared_ptr<platform::Clipboard> clipboard;  // shared with the restore threads
+  std::shared_ptr<platform::KeyInjector> keys;
+  std::shared_ptr<platform::WindowSystem> windows;  // used on the command thread only
+  std::shared_ptr<const LastForeignWindow> last_foreign;
+  Pause pause;
+  Background background;
+};
+
+// Real pauses and detached threads.
+Pause sleeping_pause();
+Background detached_thread();
+
+Status paste_text(const PasteDeps& deps, const std::string& text, bool from_panel);
+Status paste_text_to_active_window(const PasteDeps& deps);
+// Puts `saved` back after 1.2 s, only when the clipboard still holds `pasted`; any failure is ignored.
+void restore_clipboard(platform::Clipboard& clipboard, const Pause& pause, const std::string& pasted,
+                       const std::string& saved);
+
+void add_paste_commands(CommandTable& table, PasteDeps deps);
+
+}  // namespace murmelo::services
