@@ -50,6 +50,8 @@ class ProxyTest : public ::testing::Test {
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     proxy = std::make_unique<ServerProcess>(MURMELO_PROXY_BINARY, arguments, dir / "proxy.log");
     client = std::make_unique<httplib::Client>(proxy->base_url());
+    // Offline recognition on a busy two-core machine can take longer than the library's default of 5 s.
+    client->set_read_timeout(60);
   }
   httplib::Result transcribe(const httplib::Headers& headers, const httplib::MultipartFormDataItems& form = page_form()) {
     return client->Post(kTranscriptions, headers, form);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,6 +43,8 @@ ServerProcess::ServerProcess(const std::string& binary, const std::vector<std::s
   const auto argv = argv_of(binary, arguments);
   pid_ = fork();
   if (pid_ == 0) {
+    // Should the test itself crash, the server goes with it instead of lingering on its port.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
     const int err = open(stderr_file.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     dup2(pipe_fds[1], STDOUT_FILENO);
     if (err >= 0) dup2(err, STDERR_FILENO);
