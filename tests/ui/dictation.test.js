@@ -64,6 +64,10 @@ async function openSignedIn({ store = {}, answers = {}, failing = [], session } 
       page.chatBodies.push(request.postData());
     }
   });
+  // waitForFunction needs a synchronous predicate (a promise counts as true at once): the state as a global.
+  await page.evaluate(async () => {
+    window.__pageState = (await import('/state.js')).state;
+  });
   await proxy.reset();
   page.session = signedIn;
   signedInPages.push(page);
@@ -83,9 +87,9 @@ const barText = async (page) => ((await page.locator('#errorBar.show').count()) 
 const waitForCall = (page, name, count = 1) => page.waitForFunction(([n, c]) => window.__fakeHost.calls
   .filter((call) => call.name === n).length >= c, [name, count], { timeout: 10_000 });
 const pasted = async (page) => (await hostCalls(page, 'paste_text')).map((c) => c.args);
-const waitIdle = (page) => page.waitForFunction(async () => {
-  const { state } = await import('/state.js');
-  return !state.isProcessing && !state.isRecording;
+const waitIdle = (page) => page.waitForFunction(() => {
+  const state = window.__pageState;
+  return !state.isProcessing && !state.isRecording && !state.starting;
 }, null, { timeout: 10_000 });
 
 const frameGlobal = (text) => wrapTranscript(text, 'global');
@@ -173,7 +177,7 @@ describe('a whole dictation', () => {
       window.__fakeHost.emit('hotkey-pressed');
       window.__fakeHost.emit('hotkey-released');
     });
-    await page.waitForFunction(async () => !(await import('/state.js')).state.starting);
+    await page.waitForFunction(() => !window.__pageState.starting);
     assert.equal(await pageState(page, 'isRecording'), false);
 
     await page.evaluate(() => window.__fakeHost.emit('hotkey-pressed'));
