@@ -1,0 +1,131 @@
+#!/usr/bin/env node
+// Proof that capture loses no audio: the same known sample (tone sequence) recorded 30 times, each recording
+// checked for holes (bench/pipeline-capture-check.js). Chromium: its fake microphone plays the sample, once with
+// its MediaRecorder (WebM/Opus) and once through the audio worklet (as where MediaRecorder cannot record WebM
+// or Ogg). WebKitGTK (`--engine webkit`): the real program's probe build (build/host/murmelo-e2e) on the current
+// X display with a PulseAudio virtual microphone playing the sample. Prints one line per recording and a summary.
+import { spawn } from 'node:child_process';
+import { mkdtemp, rm, writeFile } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { createInterface } from 'node:readline';
+import { encodeWav } from '../page/pipeline/wav.js';
+import { buildDir } from '../tests/ui/helpers/service-process.js';
+import { startHarness } from '../tests/ui/helpers/browser.js';
+import { SAMPLE, recordAndCheck } from './pipeline-capture-check.js';
+
+const RUNS = Number(process.env.RUNS ?? 30);
+const DURATION_MS = Number(process.env.DURATION_MS ?? 4000);
+const engine = process.argv.includes('--engine') ? process.argv[process.argv.indexOf('--engine') + 1] : 'chromium';
+
+function sampleSamples() {
+  const { rate, leadMs, tailMs, toneMs, gapMs, amplitude, frequencies } = SAMPLE;
+  const ms = (m) => Math.round((m * rate) / 1000);
+  const out = [];
+  out.push(...new Array(ms(leadMs)).fill(0));
+  frequencies.forEach((f, k) => {
+    for (let i = 0; i < ms(toneMs); i += 1) out.push(amplitude * Math.sin((2 * Math.PI * f * i) / rate));
+    if (k < frequencies.length - 1) out.push(...new Array(ms(gapMs)).fill(0));
+  });
+  out.push(...new Array(ms(tailMs)).fill(0));
+  return Float32Array.from(out);
+}
+
+function report(name, results) {
+  results.forEach((r, i) => console.log(`${name} #${i + 1}: ${r.type}, ${r.bytes} bytes, ${r.wallMs} ms recorded, `
+    + `${r.decodedMs ?? 0} ms decoded, ${r.tones ?? 0} tones${r.problems.length ? ` — ${r.problems.join('; ')}` : ''}`));
+  const whole = results.filter((r) => r.problems.length === 0).length;
+  console.log(`${name}: ${whole} of ${results.length} recordings hold the whole sample`);
+}
+
+async function chromium(samplePath) {
+  const harness = await startHarness({}, {
+    args: ['--use-fake-ui-for-media-stream', '--use-fake-device-for-media-stream',
+      `--use-file-for-fake-audio-capture=${samplePath}`, '--autoplay-policy=no-user-gesture-required'],
+  });
+  try {
+    for (const [name, worklet] of [['chromium MediaRecorder', false], ['chromium audio worklet', true]]) {
+      const page = await harness.open();
+      if (worklet) await page.evaluate(() => { MediaRecorder.isTypeSupported = () => false; });
+      const results = [];
+      for (let i = 0; i < RUNS; i += 1) {
+        results.push(await page.evaluate(recordAndCheck, { durationMs: DURATION_MS, sample: SAMPLE }));
+      }
+      report(name, results);
+      await page.close();
+    }
+  } finally {
+    await harness.close();
+  }
+}
+
+/** Starts a process for the proof; resolves to its handle. */
+function start(command, args, options = {}) {
+  const child = spawn(command, args, { stdio: ['pipe', 'pipe', 'inherit'], ...options });
+  child.on('error', (err) => console.error(`${command}: ${err.message}`));
+  return child;
+}
+
+async function webkit(samplePath, dir) {
+  if (!process.env.DISPLAY) throw new Error('--engine webkit needs an X display (run under xvfb-run)');
+  const stopping = [];
+  const env = { ...process.env, XDG_CONFIG_HOME: join(dir, 'config'), XDG_RUNTIME_DIR: dir, PULSE_RUNTIME_PATH: dir };
+  try {
+    const pulse = start('pulseaudio', ['-n', '--daemonize=no', '--exit-idle-time=-1', '-L',
+      'module-native-protocol-unix', '-L', 'module-null-sink sink_name=vsink', '-L',
+      'module-remap-source master=vsink.monitor source_name=vmic'], { env });
+    stopping.push(pulse);
+    for (let i = 0; i < 50; i += 1) {
+      const ready = await new Promise((resolve) => spawn('pactl', ['info'], { env }).on('exit', (c) => resolve(c === 0)));
+      if (ready) break;
+      await new Promise((resolve) => { setTimeout(resolve, 100); });
+    }
+    await new Promise((resolve) => spawn('pactl', ['set-default-source', 'vmic'], { env }).on('exit', resolve));
+    // The sample again and again into the virtual microphone, for as long as the proof runs.
+    const player = start('sh', ['-c', `while :; do paplay --device=vsink '${samplePath}'; done`], { env });
+    stopping.push(player);
+    const program = start(join(buildDir(), 'host', 'murmelo-e2e'), [], { env });
+    stopping.push(program);
+    const lines = createInterface({ input: program.stdout });
+    const waiters = [];
+    lines.on('line', (line) => {
+      if (!line.startsWith('PROBE ')) return;
+      const value = JSON.parse(line.slice(6));
+      for (const waiter of waiters.splice(0)) waiter(value);
+    });
+    const next = (test, timeout) => new Promise((resolve, reject) => {
+      const timer = setTimeout(() => reject(new Error('murmelo-e2e: no answer in time')), timeout);
+      const listen = (value) => {
+        if (test(value)) {
+          clearTimeout(timer);
+          resolve(value);
+        } else {
+          waiters.push(listen);
+        }
+      };
+      waiters.push(listen);
+    });
+    await next((v) => v.loaded, 30_000);
+    const source = recordAndCheck.toString().replace(/\n\s*/g, ' ');
+    const results = [];
+    for (let i = 0; i < RUNS; i += 1) {
+      const args = JSON.stringify({ durationMs: DURATION_MS, sample: SAMPLE });
+      program.stdin.write(`(${source})(${args}).then((r) => window.__probe({ proof: r }), `
+        + `(e) => window.__probe({ proof: { problems: [String(e)], type: '', bytes: 0, wallMs: 0 } }));\n`);
+      results.push((await next((v) => v.proof, DURATION_MS + 20_000)).proof);
+    }
+    report('webkitgtk', results);
+  } finally {
+    for (const child of stopping.reverse()) child.kill('SIGTERM');
+  }
+}
+
+const dir = await mkdtemp(join(tmpdir(), 'murmelo-capture-proof-'));
+try {
+  const samplePath = join(dir, 'sample.wav');
+  await writeFile(samplePath, Buffer.from(await encodeWav(sampleSamples(), SAMPLE.rate).arrayBuffer()));
+  if (engine === 'webkit') await webkit(samplePath, dir);
+  else await chromium(samplePath);
+} finally {
+  await rm(dir, { recursive: true, force: true });
+}
