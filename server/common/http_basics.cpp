@@ -17,7 +17,7 @@ std::string_view message_for(int status) {
     case 400: return "The request could not be read";
     case 404: return "No such endpoint";
     case 405: return "Method not allowed";
-    case 411: return "A Content-Length header is required";
+    case 411: return "A chunked body is not accepted: send a Content-Length";
     case 413: return "The request body is too large";
     default: return "The request failed";
   }
@@ -64,11 +64,15 @@ void install_http_basics(httplib::Server& server, HttpBasics basics) {
       response.set_header("Access-Control-Max-Age", "600");
       return httplib::Server::HandlerResponse::Handled;
     }
-    // Without a length the library would read until the peer closes, with no bound on the size.
     if (request.method == "POST" && !request.has_header("Content-Length")) {
-      response.set_header("Connection", "close");
-      reply_json(response, 411, shared->error_body(411, message_for(411)));
-      return httplib::Server::HandlerResponse::Handled;
+      // A chunked body would escape the size limit: it must state its length.
+      if (request.has_header("Transfer-Encoding")) {
+        response.set_header("Connection", "close");
+        reply_json(response, 411, shared->error_body(411, message_for(411)));
+        return httplib::Server::HandlerResponse::Handled;
+      }
+      // HTTP says such a request has no body, but the library would wait for one until the client hangs up.
+      const_cast<httplib::Request&>(request).set_header("Content-Length", "0");
     }
     return httplib::Server::HandlerResponse::Unhandled;
   });

@@ -113,6 +113,12 @@ TEST_F(ProxyTest, BadInputGetsAClearErrorAndTheProcessCarriesOn) {
       {"chat not JSON", chat(headers, "{\"messages\": ["), 400},
       {"chat without messages", chat(headers, R"({"model":"m"})"), 400},
       {"chat with a message without role", chat(headers, R"({"messages":[{"content":"x"}]})"), 400},
+      {"chunked body", client->Post(kChat, headers, [](std::size_t, httplib::DataSink& sink) {
+         sink.write("{}", 2);
+         sink.done();
+         return true;
+       }, "application/json"), 411},
+      {"no length and no body", client->Post(kChat, headers), 400},
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(c.answer) << c.name;
