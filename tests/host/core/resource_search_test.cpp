@@ -54,9 +54,9 @@ TEST_F(ResourceSearchTest, NothingFoundListsEveryCheckedPath) {
   auto loaded = load_base_dictionary(roots());
   ASSERT_FALSE(loaded);
   EXPECT_EQ(loaded.error(), "Словарь не найден. Проверенные пути:\n"
-                            "  • " + (exe_dir_ / "resources/it-terms-dictionary.json").string() + "\n"
-                            "  • " + (dir_ / "opt/resources/it-terms-dictionary.json").string() + "\n"
-                            "  • " + (resource_dir_ / "resources/it-terms-dictionary.json").string() + "\n"
+                            "  • " + (exe_dir_ / "resources" / "it-terms-dictionary.json").string() + "\n"
+                            "  • " + (dir_ / "opt" / "resources" / "it-terms-dictionary.json").string() + "\n"
+                            "  • " + (resource_dir_ / "resources" / "it-terms-dictionary.json").string() + "\n"
                             "  • " + (resource_dir_ / "it-terms-dictionary.json").string());
 }
 
