@@ -54,14 +54,16 @@ double compression_ratio(std::string_view text) {
 std::optional<std::string> last_user_text(const nlohmann::json& request) {
   const auto& messages = request.at("messages");
   for (auto message = messages.rbegin(); message != messages.rend(); ++message) {
-    if (!message->is_object() || message->value("role", "") != "user") continue;
+    if (!message->is_object() || message->at("role") != "user") continue;
     const auto content = message->find("content");
     if (content == message->end()) return std::nullopt;
     if (content->is_string()) return content->get<std::string>();
     if (!content->is_array()) return std::nullopt;
     std::string text;
     for (const auto& piece : *content) {
-      if (piece.is_object() && piece.value("type", "") == "text") text += piece.value("text", "");
+      const auto part_text = piece.is_object() && piece.contains("type") && piece.at("type") == "text"
+                                 ? piece.find("text") : piece.end();
+      if (part_text != piece.end() && part_text->is_string()) text += part_text->get<std::string>();
     }
     return text;
   }

@@ -36,7 +36,7 @@ TEST(LastUserText, ReadsTheLastUserMessageInEitherContentForm) {
                                               {{"role", "user"}, {"content", "second"}}}}};
   EXPECT_EQ(last_user_text(plain), "second");
   const nlohmann::json parts = {
-      {"messages", {{{"role", "user"}, {"content", {{{"type", "text"}, {"text", "a"}}, {{"type", "image_url"}}, {{"type", "text"}, {"text", "b"}}}}}}}};
+      {"messages", {{{"role", "user"}, {"content", {{{"type", "text"}, {"text", "a"}}, {{"type", "image_url"}}, {{"type", 7}}, {{"type", "text"}, {"text", 5}}, {{"type", "text"}, {"text", "b"}}}}}}}};
   EXPECT_EQ(last_user_text(parts), "ab");
   EXPECT_FALSE(last_user_text({{"messages", {{{"role", "system"}, {"content", "only rules"}}}}}).has_value());
 }
