@@ -3,7 +3,10 @@
 import { loadAppConfig } from './config.js';
 import './personal/auth.js';
 import './personal/dictionary-data.js';
+import './personal/dictionary-view.js';
+import './personal/dictionary-console.js';
 import './personal/history.js';
+import './personal/learning.js';
 import { setupEscapeKey } from './personal/escape-order.js';
 import { setupHotkeyRecorder } from './personal/hotkey-recorder.js';
 import { initUiLang } from './personal/interface-language.js';

@@ -1,0 +1,79 @@
+// Correction learning: after a paste the user fixes a term in the target application and copies the text; a pass
+// compares it with the pasted text and learns the replacements through the quarantine.
+import { getSetting, invoke, saveSetting } from '../host.js';
+import { showToast } from '../pipeline/toast.js';
+import { plug, plugIn } from '../plug.js';
+import { state } from '../state.js';
+import { PERSONAL, savePersonalDict } from './dictionary-data.js';
+import { t } from './i18n/index.js';
+import { learnablePairs } from './learning-diff.js';
+import { ageQuarantine, applyLearntPairs } from './learning-quarantine.js';
+import { isOpen } from './overlays.js';
+
+/** Pairs seen once, in order of first sighting: { heard, correct, count, lastSeen }. */
+export const QUARANTINE = [];
+
+export async function saveQuarantine() {
+  try {
+    await saveSetting('dictQuarantine', JSON.stringify(QUARANTINE));
+  } catch (err) {
+    console.warn('[A4] save quarantine:', err);
+  }
+}
+
+async function readQuarantine() {
+  try {
+    const parsed = JSON.parse((await getSetting('dictQuarantine')) || '[]');
+    return Array.isArray(parsed) ? parsed : [];
+  } catch {
+    return [];
+  }
+}
+
+/** Loads the quarantine and drops what has not been seen for 90 days; only start-up ages it. */
+export async function loadQuarantine() {
+  const { kept, dropped } = ageQuarantine(await readQuarantine(), Date.now());
+  QUARANTINE.splice(0, QUARANTINE.length, ...kept);
+  if (dropped > 0) saveQuarantine();
+}
+
+async function readClipboard() {
+  try {
+    const text = await invoke('read_clipboard_text');
+    return typeof text === 'string' ? text : '';
+  } catch (err) {
+    console.warn('[A4] read_clipboard_text:', err);
+    return '';
+  }
+}
+
+export async function learnCorrection() {
+  const pasted = String(state.lastInserted ?? '').trim();
+  if (!pasted) {
+    showToast(t('toast.dictateFirst'), 'error');
+    return;
+  }
+  const corrected = (await readClipboard()).trim();
+  if (!corrected) {
+    showToast(t('toast.copyCorrected'), 'error');
+    return;
+  }
+  if (corrected === pasted) {
+    showToast(t('toast.noChanges'));
+    return;
+  }
+  const pairs = learnablePairs(pasted, corrected);
+  if (pairs.length === 0) {
+    showToast(t('toast.noTermEdits'));
+    return;
+  }
+  const { promoted, queued } = applyLearntPairs({ personal: PERSONAL, quarantine: QUARANTINE, pairs, now: Date.now() });
+  await savePersonalDict();
+  await saveQuarantine();
+  if (isOpen('view-dictionary')) plug.renderDictionary();
+  if (promoted > 0) showToast(t('toast.learned', { n: promoted }), 'success');
+  else showToast(t('toast.quarantined', { n: queued }));
+}
+
+plugIn('loadLearningQuarantine', loadQuarantine);
+plugIn('learnCorrection', learnCorrection);
