@@ -1,0 +1,205 @@
+#include "services/paste.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+namespace murmelo::services {
+namespace {
+
+using std::chrono::milliseconds;
+
+// Records every step of a paste in one journal so that the order and the pauses can be checked together.
+struct Journal {
+  std::vector<std::string> steps;
+  std::vector<std::function<void()>> background;
+};
+
+class FakeClipboard : public platform::Clipboard {
+ public:
+  explicit FakeClipboard(Journal& journal) : journal_(journal) {}
+  Status set_text(const std::string& text) override {
+    journal_.steps.push_back("set " + text);
+    if (refuse_set) return fail("another program holds the clipboard");
+    content = text.substr(0, text.find('\0'));
+    return done();
+  }
+  Result<std::string> text() override {
+    journal_.steps.push_back("read");
+    if (!content) return fail("the clipboard holds no text");
+    return *content;
+  }
+  std::optional<std::string> content;
+  bool refuse_set = false;
+
+ private:
+  Journal& journal_;
+};
+
+class FakeKeys : public platform::KeyInjector {
+ public:
+  explicit FakeKeys(Journal& journal) : journal_(journal) {}
+  Status send_paste_keystroke() override {
+    journal_.steps.push_back("ctrl+v");
+    if (broken) return fail("XTest: the X server has no XTEST extension");
+    return done();
+  }
+  bool broken = false;
+
+ private:
+  Journal& journal_;
+};
+
+class FakeWindows : public platform::WindowSystem {
+ public:
+  explicit FakeWindows(Journal& journal) : journal_(journal) {}
+  std::optional<platform::WindowId> foreground_window() override { return foreground; }
+  platform::ProcessId owning_process(platform::WindowId) override { return 0; }
+  std::string executable_path(platform::ProcessId) override { return {}; }
+  std::string title(platform::WindowId) override { return {}; }
+  void bring_to_front(platform::WindowId window) override {
+    journal_.steps.push_back("front " + std::to_string(window));
+  }
+  std::optional<platform::WindowId> foreground;
+
+ private:
+  Journal& journal_;
+};
+
+class PasteTest : public ::testing::Test {
+ protected:
+  PasteDeps deps() {
+    return {clipboard_, keys_, windows_, last_foreign_,
+            [this](milliseconds pause) { journal_.steps.push_back("wait " + std::to_string(pause.count())); },
+            [this](std::function<void()> job) { journal_.background.push_back(std::move(job)); }};
+  }
+  // Runs the restores that the paste left behind, as their threads would.
+  void run_background() {
+    auto jobs = std::move(journal_.background);
+    for (auto& job : jobs) job();
+  }
+  long total_wait() const {
+    long total = 0;
+    for (const auto& step : journal_.steps)
+      if (step.rfind("wait ", 0) == 0) total += std::stol(step.substr(5));
+    return total;
+  }
+
+  Journal journal_;
+  std::shared_ptr<FakeClipboard> clipboard_ = std::make_shared<FakeClipboard>(journal_);
+  std::shared_ptr<FakeKeys> keys_ = std::make_shared<FakeKeys>(journal_);
+  std::shared_ptr<FakeWindows> windows_ = std::make_shared<FakeWindows>(journal_);
+  std::shared_ptr<LastForeignWindow> last_foreign_ = std::make_shared<LastForeignWindow>();
+};
+
+TEST_F(PasteTest, BringsTheLastForeignWindowBackPastesAndRestoresTheSavedText) {
+  clipboard_->content = "A";
+  last_foreign_->remember(7);
+  windows_->foreground = 3;
+  ASSERT_TRUE(paste_text(deps(), "B", false));
+  EXPECT_EQ(journal_.steps, (std::vector<std::string>{"read", "wait 80", "front 7", "wait 60", "set B", "wait 15",
+                                                     "read", "ctrl+v", "wait 250"}));
+  EXPECT_EQ(clipboard_->content, "B");
+  journal_.steps.clear();
+  run_background();
+  EXPECT_EQ(journal_.steps, (std::vector<std::string>{"wait 1200", "read", "set A"}));
+  EXPECT_EQ(clipboard_->content, "A");
+}
+
+TEST_F(PasteTest, PauseLengthsFollowWhereTheDictationWasMade) {
+  struct Case {
+    const char* name;
+    bool from_panel;
+    bool has_foreign_window;
+    long expected_wait;
+  };
+  const Case cases[] = {
+      {"capsule, no window yet", false, false, 80 + 15 + 250},
+      {"capsule, window known", false, true, 80 + 60 + 15 + 250},
+      {"panel, no window yet", true, false, 80 + 15 + 600},
+      {"panel, window known", true, true, 80 + 200 + 15 + 600},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    journal_.steps.clear();
+    last_foreign_ = std::make_shared<LastForeignWindow>();
+    if (c.has_foreign_window) last_foreign_->remember(9);
+    ASSERT_TRUE(paste_text(deps(), "text", c.from_panel));
+    EXPECT_EQ(total_wait(), c.expected_wait);
+  }
+}
+
+TEST_F(PasteTest, AWindowAlreadyInFrontIsNotRaisedButStillGetsItsSettlingPause) {
+  last_foreign_->remember(7);
+  windows_->foreground = 7;
+  ASSERT_TRUE(paste_text(deps(), "B", true));
+  EXPECT_EQ(std::count(journal_.steps.begin(), journal_.steps.end(), "front 7"), 0);
+  EXPECT_EQ(journal_.steps[2], "wait 200");
+}
+
+TEST_F(PasteTest, ATextWithANulNeverVerifiesYetIsPastedAfterFiveAttempts) {
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(paste_text(deps(), std::string("left\0right", 10), false));
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::count_if(journal_.steps.begin(), journal_.steps.end(),
+                          [](const std::string& s) { return s.rfind("set ", 0) == 0; }),
+            5);
+  EXPECT_EQ(total_wait(), 80 + 5 * 15 + 4 * 20 + 250);
+  EXPECT_EQ(journal_.steps[journal_.steps.size() - 2], "ctrl+v");
+  EXPECT_NE(log.find("[paste] предупреждение: буфер не подтвердил наш текст после 5 попыток"), std::string::npos);
+}
+
+TEST_F(PasteTest, FailuresStopThePasteAndRestoreNothing) {
+  clipboard_->content = "A";
+  clipboard_->refuse_set = true;
+  auto refused = paste_text(deps(), "B", false);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "clipboard set: another program holds the clipboard");
+  EXPECT_EQ(std::count(journal_.steps.begin(), journal_.steps.end(), "ctrl+v"), 0);
+
+  clipboard_->refuse_set = false;
+  keys_->broken = true;
+  auto not_typed = paste_text(deps(), "B", false);
+  ASSERT_FALSE(not_typed);
+  EXPECT_EQ(not_typed.error(), "XTest: the X server has no XTEST extension");
+  EXPECT_EQ(clipboard_->content, "B");  // the text stays for the user to paste by hand
+  EXPECT_TRUE(journal_.background.empty());
+}
+
+TEST_F(PasteTest, NothingIsRestoredWhenTheClipboardHeldNoText) {
+  ASSERT_TRUE(paste_text(deps(), "B", false));
+  EXPECT_TRUE(journal_.background.empty());
+  EXPECT_EQ(clipboard_->content, "B");
+}
+
+TEST_F(PasteTest, ACopyMadeBeforeTheRestoreIsKept) {
+  clipboard_->content = "A";
+  ASSERT_TRUE(paste_text(deps(), "B", false));
+  clipboard_->content = "N";
+  run_background();
+  EXPECT_EQ(clipboard_->content, "N");
+}
+
+TEST_F(PasteTest, TwoQuickDictationsEndWithTheFirstDictationOnTheClipboard) {
+  clipboard_->content = "A";
+  ASSERT_TRUE(paste_text(deps(), "B", false));
+  ASSERT_TRUE(paste_text(deps(), "D", false));
+  run_background();  // the first restore finds D and leaves it; the second puts back B
+  EXPECT_EQ(clipboard_->content, "B");
+}
+
+TEST_F(PasteTest, CommandsAnswerNullOrTheErrorText) {
+  CommandTable table;
+  add_paste_commands(table, deps());
+  EXPECT_EQ(table.invoke("paste_text", {{"text", "B"}, {"fromPanel", false}}).value(), nullptr);
+  journal_.steps.clear();
+  EXPECT_EQ(table.invoke("paste_text_to_active_window", nlohmann::json::object()).value(), nullptr);
+  EXPECT_EQ(journal_.steps, (std::vector<std::string>{"wait 80", "ctrl+v"}));
+  EXPECT_EQ(clipboard_->content, "B");
+  keys_->broken = true;
+  EXPECT_EQ(table.invoke("paste_text_to_active_window", nlohmann::json::object()).error(),
+            "XTest: the X server has no XTEST extension");
+}
+
+}  // namespace
+}  // namespace murmelo::services
