@@ -104,6 +104,7 @@ describe('a whole dictation', () => {
     await page.evaluate(() => window.__fakeHost.emit('hotkey-pressed'));
     await page.locator('#capsule.recording').waitFor();
     await page.locator('#waveform.live').waitFor();
+    await page.waitForFunction(() => document.querySelector('.wf-bar').style.height.endsWith('px'));
     await page.waitForTimeout(3000); // holding the hotkey while the phrase plays
     await page.evaluate(() => window.__fakeHost.emit('hotkey-released'));
     await waitForCall(page, 'paste_text');
@@ -150,6 +151,9 @@ describe('a whole dictation', () => {
     assert.equal(await pageState(page, 'pending'), null);
     assert.equal(await pageState(page, 'lastInserted'), 'Please send the quarterly report to Maria today!');
     await page.locator('#capsule:not(.recording):not(.processing)').waitFor();
+    // The bars fall back to the CSS wave once the live level stops.
+    assert.equal(await page.locator('#waveform.live').count(), 0);
+    assert.deepEqual(await page.$$eval('.wf-bar', (bars) => [...new Set(bars.map((b) => b.style.height))]), ['']);
   });
 
   it('records through the audio worklet as WAV where the media recorder cannot record WebM or Ogg', async () => {
