@@ -7,6 +7,7 @@ import { t } from '../personal/i18n/index.js';
 import { plugIn } from '../plug.js';
 import { state } from '../state.js';
 import { capsuleEl, isCollapsed } from './capsule-view.js';
+import { isDebug } from './diagnostics.js';
 import { errorText } from './net-error.js';
 import { runPipeline } from './run.js';
 import { SIZES } from './sizes.js';
@@ -110,3 +111,6 @@ export function setupErrorBarListeners() {
 
 plugIn('setupErrorBarListeners', setupErrorBarListeners);
 plugIn('redrawErrorMessage', async () => redrawErrorMessage());
+
+// For the developer's console, with the diagnostic switch on at page load.
+if (isDebug()) globalThis.showError = showError;

@@ -33,7 +33,7 @@ describe('start-up', () => {
       'get:sb_access', 'get:sb_refresh',
       'listen:hotkey-pressed', 'listen:hotkey-released', 'listen:insert-text', 'listen:open-settings',
       'listen:learn-correction',
-      'command:load_dictionary', 'get:personalDict', 'get:dictDisabledBase',
+      'command:load_dictionary', 'get:personalDict', 'get:dictDisabledBase', 'get:dictQuarantine',
     ]);
     assert.deepEqual(page.errors, []);
     await page.close();
