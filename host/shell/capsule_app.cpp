@@ -15,6 +15,7 @@
 #include "platform/ui_thread.h"
 #include "platform/uri_opener.h"
 #include "services/config_commands.h"
+#include "services/host_services.h"
 #include "services/settings_access.h"
 #include "services/settings_commands.h"
 #include "shell/capsule_commands.h"
@@ -118,6 +119,7 @@ int run_capsule_app(int argc, char** argv, const ShellHooks& hooks) {
   if (!tray) return fatal(tray.error());
   hotkey_service.register_main_at_startup();
   hotkey_service.register_learn_at_startup();
+  services::start_host_services(commands);
 
   const int code = platform::run_ui_loop();
   // Background threads are not joined: they end with the process.

@@ -1,0 +1,66 @@
+// murmelo-paste-target: the application the end-to-end tests paste into. One focused text entry (a password entry
+// with --password), titled by --title. Prints "TARGET {...}" lines: its window id once shown, then its whole text
+// after every change.
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::string json_string(const char* text) {
+  std::string out = "\"";
+  for (const char* c = text; *c; ++c) {
+    auto byte = static_cast<unsigned char>(*c);
+    if (byte == '"' || byte == '\\') {
+      out += '\\';
+      out += *c;
+    } else if (byte < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+      out += escaped;
+    } else {
+      out += *c;
+    }
+  }
+  return out + "\"";
+}
+
+void report_text(GtkEditable* entry, gpointer) {
+  std::printf("TARGET {\"text\":%s}\n", json_string(gtk_entry_get_text(GTK_ENTRY(entry))).c_str());
+  std::fflush(stdout);
+}
+
+gboolean report_shown(GtkWidget* window, GdkEvent*, gpointer) {
+  std::printf("TARGET {\"window\":%lu}\n", gdk_x11_window_get_xid(gtk_widget_get_window(window)));
+  std::fflush(stdout);
+  return FALSE;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  gtk_init(&argc, &argv);
+  const char* title = "Paste target";
+  bool password = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--password") == 0) password = true;
+    if (std::strcmp(argv[i], "--title") == 0 && i + 1 < argc) title = argv[++i];
+  }
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window), title);
+  gtk_window_set_default_size(GTK_WINDOW(window), 400, 80);
+  GtkWidget* entry = gtk_entry_new();
+  if (password) gtk_entry_set_visibility(GTK_ENTRY(entry), FALSE);
+  gtk_container_add(GTK_CONTAINER(window), entry);
+  g_signal_connect(entry, "changed", G_CALLBACK(report_text), nullptr);
+  g_signal_connect(window, "map-event", G_CALLBACK(report_shown), nullptr);
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  gtk_widget_show_all(window);
+  gtk_widget_grab_focus(entry);
+  gtk_window_present(GTK_WINDOW(window));
+  gtk_main();
+  return 0;
+}
