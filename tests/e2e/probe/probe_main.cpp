@@ -23,7 +23,11 @@ constexpr char kProbeScript[] = R"JS(
                       'open-settings', 'insert-text']) {
     window.__MURMELO__.listen(name, (event) => send({ event: event.event, payload: event.payload }));
   }
-  window.addEventListener('load', () => send({ loaded: location.href }));
+  window.addEventListener('load', () => {
+    send({ loaded: location.href });
+    // Two frames after load the pill has been painted.
+    requestAnimationFrame(() => requestAnimationFrame(() => send({ painted: performance.now() })));
+  });
 })();
 )JS";
 
