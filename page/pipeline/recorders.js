@@ -7,6 +7,8 @@ export const RECORDER_TYPES = ['audio/webm;codecs=opus', 'audio/webm', 'audio/og
 const TIMESLICE_MS = 100;
 // The worklet records at the rate the proxy receives, so the trimmed file needs no resampling.
 const PCM_RATE = 16000;
+const RESUME_WAIT_MS = 1500;
+const FLUSH_WAIT_MS = 1000;
 
 /** The first container the media recorder supports, or null when it supports none of them. */
 export function chooseRecorderType() {
@@ -49,7 +51,11 @@ export async function warmPcmContext() {
   }
   const context = pcmContext;
   await pcmModule;
-  if (context.state !== 'running') await context.resume();
+  if (context.state !== 'running') {
+    // A web view that wants a user gesture first keeps resume() pending for ever; a start must not hang on it.
+    await Promise.race([context.resume(), new Promise((resolve) => { setTimeout(resolve, RESUME_WAIT_MS); })]);
+    if (context.state !== 'running') throw new Error(`audio context ${context.state}`);
+  }
   return context;
 }
 
@@ -87,10 +93,13 @@ async function pcmSession(stream) {
       node.connect(context.destination);
     },
     stop() {
-      new Promise((resolve) => {
+      const flush = new Promise((resolve) => {
         flushed = resolve;
         node.port.postMessage('flush');
-      }).then(() => {
+      });
+      // A stalled audio thread never answers; the recording then ends with what has arrived.
+      const stall = new Promise((resolve) => { setTimeout(resolve, FLUSH_WAIT_MS); });
+      Promise.race([flush, stall]).then(() => {
         source.disconnect();
         node.disconnect();
         session.onstop?.([encodeWav(joinBlocks(blocks, length), context.sampleRate)]);
