@@ -1,4 +1,5 @@
 // Network errors of the dictation run and the user's text for them. No DOM here.
+import { t } from '../personal/i18n/index.js';
 
 /** An error whose message is the stage, with the HTTP status of a refusal (0 when none) and the cause. */
 export function makeNetError(stage, cause = null, status = 0) {
@@ -18,4 +19,10 @@ export function errorText(err, offline) {
   if (err.stage === 'garbage') return { key: 'err.notRecognizedRetry' };
   if (err.status) return { key: 'err.serverDown', vars: { status: err.status } };
   return { key: 'err.netUnavailable' };
+}
+
+/** The user's text for an error, in the interface language. */
+export function describeError(err) {
+  const { key, vars } = errorText(err, globalThis.navigator?.onLine === false);
+  return t(key, vars);
 }

@@ -2,7 +2,7 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { chatAnswerText, chatBody, transcriptionForm } from '../../page/pipeline/cloud-requests.js';
-import { errorText, makeNetError } from '../../page/pipeline/net-error.js';
+import { describeError, errorText, makeNetError } from '../../page/pipeline/net-error.js';
 
 const parts = (form) => [...form.entries()].map(([name, value]) => (typeof value === 'string'
   ? [name, value] : [name, value.name, value.type]));
@@ -77,4 +77,8 @@ describe('network errors', () => {
   for (const [name, err, offline, expected] of cases) {
     it(`${name}: ${expected.key}`, () => assert.deepEqual(errorText(err, offline), expected));
   }
+
+  it('describes a refused chat in the interface language with its status', () => {
+    assert.equal(describeError(makeNetError('ai', null, 503)), 'Server unavailable (503)');
+  });
 });
