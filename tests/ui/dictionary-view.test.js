@@ -3,6 +3,7 @@
 import assert from 'node:assert/strict';
 import { after, afterEach, before, describe, it } from 'node:test';
 import { startHarness } from './helpers/browser.js';
+import { dictionariesLoaded } from './helpers/dictionary-startup.js';
 
 let harness;
 before(async () => {
@@ -30,8 +31,7 @@ async function openDictionary({ base = BASE, personal, disabledBase, failing } =
   if (disabledBase) store.dictDisabledBase = JSON.stringify(disabledBase);
   const page = await harness.open({ store, failing, answers: { load_dictionary: { version: 1, entries: base } } },
     { width: 360, height: 560 });
-  await page.waitForFunction(() => window.__fakeHost.calls.some((c) => c.name === 'get_setting'
-    && c.args.key === 'dictQuarantine'));
+  await dictionariesLoaded(page);
   await page.click('#capsule');
   await page.click('#btnDict');
   await page.locator('#view-dictionary.show').waitFor();

@@ -1,0 +1,135 @@
+// Correction learning in the page with a fake host: each outcome of a pass from the learn hotkey and the learn
+// button, promotion at the second sighting, the quarantine's ageing at start-up and the console object.
+import assert from 'node:assert/strict';
+import { after, afterEach, before, describe, it } from 'node:test';
+import { hostCalls, startHarness } from './helpers/browser.js';
+import { dictionariesLoaded } from './helpers/dictionary-startup.js';
+
+let harness;
+before(async () => {
+  harness = await startHarness();
+});
+afterEach(async () => {
+  await harness.closePages();
+});
+after(async () => {
+  await harness?.close();
+});
+
+const DAY = 24 * 60 * 60 * 1000;
+const stored = (page, key) => page.evaluate((k) => JSON.parse(window.__fakeHost.store[k] ?? 'null'), key);
+
+async function open(hostOptions, viewport) {
+  const page = await harness.open(hostOptions, viewport);
+  await dictionariesLoaded(page);
+  return page;
+}
+
+/** Runs one pass from the learn hotkey with the given clipboard answer and resolves to the toast's text and type. */
+async function learnFromHotkey(page, clipboard) {
+  return page.evaluate(async (answer) => {
+    const toast = document.getElementById('toast');
+    toast.textContent = '';
+    toast.className = 'toast';
+    window.__fakeHost.answers.read_clipboard_text = answer;
+    window.__fakeHost.emit('learn-correction');
+    await new Promise((resolve) => {
+      const poll = () => (toast.classList.contains('show') ? resolve() : setTimeout(poll, 10));
+      poll();
+    });
+    return [toast.textContent, toast.className.replace(/^toast show ?/, '')];
+  }, clipboard);
+}
+
+describe('a learning pass', () => {
+  it('asks for a dictation first, then for a copied correction, and finds no change or no term edit', async () => {
+    const page = await open({});
+    assert.deepEqual(await learnFromHotkey(page, 'запусти Docker'), ['Dictate some text first', 'error']);
+    assert.deepEqual(await hostCalls(page, 'read_clipboard_text'), []);
+
+    // The host's insert-text event pastes, and what it pastes is what the next pass compares with.
+    await page.evaluate(() => window.__fakeHost.emit('insert-text', '  запусти докер контейнер '));
+    await page.waitForFunction(() => window.__fakeHost.calls.some((c) => c.name === 'paste_text'));
+    const cases = [
+      [null, ['Copy the corrected text (Ctrl+C)', 'error']],
+      [' \n ', ['Copy the corrected text (Ctrl+C)', 'error']],
+      [{ error: 'clipboard: no text' }, ['Copy the corrected text (Ctrl+C)', 'error']],
+      ['запусти докер контейнер\n', ['No changes found', '']],
+      ['Запусти Докер контейнер.', ['No term edits found', '']],
+      ['запусти докерр контейнер', ['No term edits found', '']],
+      ['запусти ещё один контейнер', ['No term edits found', '']],
+    ];
+    for (const [clipboard, outcome] of cases) {
+      assert.deepEqual(await learnFromHotkey(page, clipboard), outcome, JSON.stringify(clipboard));
+    }
+    assert.equal(await stored(page, 'dictQuarantine'), null);
+  });
+
+  it('quarantines a replacement, promotes it from the learn button and shows it in the open view', async () => {
+    const page = await open({ store: { personalDict: JSON.stringify([{ correct: 'Vite', heard: [] }]) } },
+      { width: 360, height: 560 });
+    await page.evaluate(() => window.muDict.setLast('запусти докер контейнер'));
+    assert.deepEqual(await learnFromHotkey(page, '«запусти Docker контейнер»'),
+      ['Quarantined: 1 (repeat to memorize)', '']);
+    const [queued] = await stored(page, 'dictQuarantine');
+    assert.deepEqual({ ...queued, lastSeen: Math.abs(queued.lastSeen - Date.now()) < 60_000 },
+      { heard: 'докер', correct: 'Docker', count: 1, lastSeen: true });
+
+    await page.click('#capsule');
+    await page.click('#btnDict');
+    await page.locator('#view-dictionary.show').waitFor();
+    await page.click('#btnDictLearn');
+    await page.waitForFunction(() => document.getElementById('toast').textContent === 'Learned: +1');
+    assert.equal(await page.locator('#toast.success').count(), 1);
+    assert.deepEqual(await stored(page, 'dictQuarantine'), []);
+    const [promoted] = await stored(page, 'personalDict');
+    assert.deepEqual({ ...promoted, lastUsed: typeof promoted.lastUsed }, {
+      correct: 'Docker', heard: ['докер'], source: 'auto', disabled: false, count: 0, lastUsed: 'number',
+    });
+    assert.deepEqual(await page.$$eval('.dict-item', (items) => items.map((i) => [
+      i.querySelector('.dict-correct').textContent, i.querySelector('.dict-badge').textContent])),
+    [['Docker', 'auto'], ['Vite', 'manual']]);
+
+    // A later correction to a known term only teaches it one more heard form.
+    await page.evaluate(() => window.muDict.setLast('подними доккер'));
+    assert.deepEqual(await learnFromHotkey(page, 'подними DOCKER'), ['Quarantined: 0 (repeat to memorize)', '']);
+    assert.deepEqual((await stored(page, 'personalDict'))[0].heard, ['докер', 'доккер']);
+    assert.deepEqual(await stored(page, 'dictQuarantine'), []);
+    assert.match(await page.evaluate(() => window.muDict.terms('email')), /List: Docker, Vite\.$/);
+  });
+});
+
+describe('the quarantine at start-up', () => {
+  it('drops entries last seen 90 days ago or more and keeps younger ones', async () => {
+    const now = Date.now();
+    const quarantine = [
+      { heard: 'кубер', correct: 'Kubernetes', count: 1, lastSeen: now - 89 * DAY },
+      { heard: 'докер', correct: 'Docker', count: 1, lastSeen: now - 91 * DAY },
+      { heard: 'вит', correct: 'Vite', count: 1 },
+    ];
+    const page = await open({ store: { dictQuarantine: JSON.stringify(quarantine) } });
+    await page.waitForFunction(() => JSON.parse(window.__fakeHost.store.dictQuarantine).length === 1);
+    assert.deepEqual(await stored(page, 'dictQuarantine'), [quarantine[0]]);
+    assert.deepEqual(await page.evaluate(() => window.muDict.quarantine()), [quarantine[0]]);
+  });
+
+  it('leaves a fresh quarantine unsaved, and starts empty over a damaged one', async () => {
+    const fresh = [{ heard: 'кубер', correct: 'Kubernetes', count: 1, lastSeen: Date.now() }];
+    const page = await open({ store: { dictQuarantine: JSON.stringify(fresh) } });
+    assert.deepEqual(await page.evaluate(() => window.muDict.quarantine()), fresh);
+    assert.deepEqual(await hostCalls(page, 'save_setting'), []);
+    const damaged = await open({ store: { dictQuarantine: '{"heard":' } });
+    assert.deepEqual(await damaged.evaluate(() => window.muDict.quarantine()), []);
+  });
+});
+
+describe('muDict', () => {
+  it('gives the learnable pairs of two texts and the stored lists without storing anything', async () => {
+    const page = await open({ store: { dictDisabledBase: '["Docker"]' } });
+    assert.deepEqual(await page.evaluate(() => window.muDict.diff('поставь реакт и гит хаб', 'поставь React и GitHub')),
+      [{ heard: 'реакт', correct: 'React' }]);
+    assert.deepEqual(await page.evaluate(() => [window.muDict.personal(), window.muDict.disabledBase()]), [[], ['Docker']]);
+    assert.equal(await page.evaluate(() => window.muDict.terms()), '');
+    assert.deepEqual(await hostCalls(page, 'save_setting'), []);
+  });
+});
