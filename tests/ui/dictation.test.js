@@ -118,9 +118,10 @@ describe('a whole dictation', () => {
       ['model', '', '', 'whisper-large-v3-turbo'],
       ['response_format', '', '', 'verbose_json'],
     ]);
-    // Trimmed 16 kHz mono: the phrase and its margins, well under the 3 s held.
+    // 16 kHz mono of the speech span: the phrase, at most the whole recording.
     const seconds = (upload.parts[0].size - 44) / 32000;
-    assert.ok(seconds > 1.5 && seconds < 3.2, `sent ${seconds} s`);
+    const [{ args: { durationMs } }] = await hostCalls(page, 'send_to_mcp');
+    assert.ok(seconds > 1.5 && seconds <= durationMs / 1000, `sent ${seconds} s of ${durationMs} ms`);
 
     const [chat] = await proxy.requests('chat');
     assert.equal(chat.headers.authorization, `Bearer ${page.session.access_token}`);
@@ -397,17 +398,33 @@ describe('delivery', () => {
   });
 });
 
+/** Counts the page's microphone requests in window.__micRequests from now on. */
+const countMicrophoneRequests = (page) => page.evaluate(() => {
+  window.__micRequests = 0;
+  const open = navigator.mediaDevices.getUserMedia.bind(navigator.mediaDevices);
+  navigator.mediaDevices.getUserMedia = (c) => {
+    window.__micRequests += 1;
+    return open(c);
+  };
+});
+
 describe('the start guards', () => {
+  it('makes one recording of two quick hotkey presses', async () => {
+    const page = await openSignedIn();
+    await countMicrophoneRequests(page);
+    await page.evaluate(() => {
+      window.__fakeHost.emit('hotkey-pressed');
+      window.__fakeHost.emit('hotkey-pressed');
+    });
+    await page.locator('#capsule.recording').waitFor();
+    await page.evaluate(() => window.__fakeHost.emit('hotkey-released'));
+    await waitIdle(page);
+    assert.equal(await page.evaluate(() => window.__micRequests), 1);
+  });
+
   it('refuses to dictate into a password field without opening the microphone', async () => {
     const page = await openSignedIn({ answers: { get_active_app_context: 'password' } });
-    await page.evaluate(() => {
-      window.__micRequests = 0;
-      const open = navigator.mediaDevices.getUserMedia.bind(navigator.mediaDevices);
-      navigator.mediaDevices.getUserMedia = (c) => {
-        window.__micRequests += 1;
-        return open(c);
-      };
-    });
+    await countMicrophoneRequests(page);
     await page.evaluate(() => window.__fakeHost.emit('hotkey-pressed'));
     await page.waitForFunction(() => document.getElementById('toast').textContent !== '');
     assert.equal(await toastText(page), 'Dictation is unavailable in a password field');
