@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { after, afterEach, before, describe, it } from 'node:test';
 import { startHarness } from './helpers/browser.js';
-import { dictionariesLoaded } from './helpers/dictionary-startup.js';
+import { dictionariesLoaded } from './helpers/dictionary-page.js';
 
 let harness;
 before(async () => {

@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { after, afterEach, before, describe, it } from 'node:test';
 import { hostCalls, startHarness } from './helpers/browser.js';
-import { dictionariesLoaded } from './helpers/dictionary-startup.js';
+import { dictionariesLoaded, learnFromHotkey } from './helpers/dictionary-page.js';
 
 let harness;
 before(async () => {
@@ -23,22 +23,6 @@ async function open(hostOptions, viewport) {
   const page = await harness.open(hostOptions, viewport);
   await dictionariesLoaded(page);
   return page;
-}
-
-/** Runs one pass from the learn hotkey with the given clipboard answer and resolves to the toast's text and type. */
-async function learnFromHotkey(page, clipboard) {
-  return page.evaluate(async (answer) => {
-    const toast = document.getElementById('toast');
-    toast.textContent = '';
-    toast.className = 'toast';
-    window.__fakeHost.answers.read_clipboard_text = answer;
-    window.__fakeHost.emit('learn-correction');
-    await new Promise((resolve) => {
-      const poll = () => (toast.classList.contains('show') ? resolve() : setTimeout(poll, 10));
-      poll();
-    });
-    return [toast.textContent, toast.className.replace(/^toast show ?/, '')];
-  }, clipboard);
 }
 
 describe('a learning pass', () => {
