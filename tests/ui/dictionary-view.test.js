@@ -4,6 +4,7 @@ import assert from 'node:assert/strict';
 import { after, afterEach, before, describe, it } from 'node:test';
 import { startHarness } from './helpers/browser.js';
 import { dictionariesLoaded } from './helpers/dictionary-page.js';
+import { callPage } from './helpers/page-hooks.js';
 
 let harness;
 before(async () => {
@@ -54,7 +55,7 @@ const rowOf = (page, correct) => page.locator('.dict-item', { has: page.locator(
 const search = (page, text) => page.fill('#dictSearch', text);
 
 describe('the dictionary list', () => {
-  it('merges personal and base terms with badges, faded switched-off rows and their buttons', async () => {
+  it('merges personal and base terms with badges, faded switched-off rows and their buttons, in either language', async () => {
     const personal = [manual('docker', ['докер']), manual('Murmelo', [], { source: 'auto', disabled: true })];
     const page = await openDictionary({ personal, disabledBase: ['Telegram'] });
     assert.deepEqual(await rows(page), [
@@ -63,7 +64,11 @@ describe('the dictionary list', () => {
       ['Kubernetes', 'кубер', 'base', false, '✎:Edit ●:Turn off'],
       ['Telegram', 'телеграм', 'base', true, '✎:Edit ○:Turn on'],
     ]);
-    assert.deepEqual(await page.$$eval('.dict-badge', (b) => b.map((x) => x.textContent)), ['manual', 'auto', 'base', 'base']);
+    const badges = () => page.$$eval('.dict-badge', (b) => b.map((x) => x.textContent));
+    assert.deepEqual(await badges(), ['manual', 'auto', 'base', 'base']);
+    await callPage(page, 'personal/interface-language.js', 'setUiLang', 'ru');
+    assert.deepEqual(await badges(), ['вручную', 'авто', 'база', 'база']);
+    assert.equal(await page.getAttribute('.dict-icon-btn >> nth=0', 'title'), 'Изменить');
   });
 
   it('finds a term by a heard form, says when nothing matches, and when the dictionary is empty', async () => {
