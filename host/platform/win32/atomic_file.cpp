@@ -1,0 +1,53 @@
+// The new bytes go to a temp file beside the target, reach the disk, then replace the target in one rename, so a
+// crash leaves the old file or the new one. The file inherits the per-user ACL of the %APPDATA% folder.
+#include "platform/atomic_file.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <string>
+
+#include "platform/win32/unique_handle.h"
+#include "platform/win32/wide_text.h"
+
+namespace murmelo::platform {
+namespace {
+
+std::string describe(const std::string& what, const std::filesystem::path& path) {
+  return what + " " + path.string() + ": " + describe_system_error(GetLastError());
+}
+
+bool write_all(HANDLE file, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size(), 1u << 30));
+    DWORD written = 0;
+    if (!WriteFile(file, bytes.data(), chunk, &written, nullptr)) return false;
+    bytes.remove_prefix(written);
+  }
+  return true;
+}
+
+}  // namespace
+
+Status replace_file_atomically(const std::filesystem::path& target, std::string_view bytes) {
+  static std::atomic<unsigned> counter{0};
+  const std::filesystem::path temp = target.wstring() + L".tmp-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                                     std::to_wstring(counter++);
+  UniqueHandle file(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return fail(describe("cannot create", temp));
+  if (!write_all(file.get(), bytes) || !FlushFileBuffers(file.get())) {
+    auto error = fail(describe("cannot write", temp));
+    file.reset();
+    DeleteFileW(temp.c_str());
+    return error;
+  }
+  file.reset();
+  if (!MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    auto error = fail(describe("cannot replace", target));
+    DeleteFileW(temp.c_str());
+    return error;
+  }
+  return done();
+}
+
+}  // namespace murmelo::platform

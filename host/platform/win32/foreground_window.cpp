@@ -1,0 +1,69 @@
+#include "platform/foreground_window.h"
+
+#include <windows.h>
+
+#include "platform/win32/unique_handle.h"
+#include "platform/win32/wide_text.h"
+
+namespace murmelo::platform {
+namespace {
+
+constexpr DWORD kImagePathUnits = 512;
+constexpr int kTitleUnits = 256;
+
+HWND to_hwnd(WindowId window) { return reinterpret_cast<HWND>(static_cast<UINT_PTR>(window)); }
+
+// Windows file names may hold lone surrogates; such a name cannot be told apart, so it counts as no name while
+// the folder stays readable.
+std::string image_path_text(std::wstring_view path) {
+  if (WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, path.data(), static_cast<int>(path.size()), nullptr, 0,
+                          nullptr, nullptr) > 0)
+    return to_utf8(path);
+  const size_t separator = path.find_last_of(L"\\/");
+  return separator == std::wstring_view::npos ? std::string() : to_utf8(path.substr(0, separator + 1));
+}
+
+class Win32WindowSystem : public WindowSystem {
+ public:
+  std::optional<WindowId> foreground_window() override {
+    HWND window = GetForegroundWindow();
+    if (window == nullptr) return std::nullopt;
+    return static_cast<WindowId>(reinterpret_cast<UINT_PTR>(window));
+  }
+
+  ProcessId owning_process(WindowId window) override {
+    DWORD process = 0;
+    GetWindowThreadProcessId(to_hwnd(window), &process);
+    return process;
+  }
+
+  std::string executable_path(ProcessId process) override {
+    UniqueHandle handle(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process));
+    if (!handle) return {};
+    wchar_t path[kImagePathUnits];
+    DWORD length = kImagePathUnits;
+    if (!QueryFullProcessImageNameW(handle.get(), 0, path, &length)) return {};
+    return image_path_text({path, length});
+  }
+
+  std::string title(WindowId window) override {
+    wchar_t text[kTitleUnits];
+    const int length = GetWindowTextW(to_hwnd(window), text, kTitleUnits);
+    return length > 0 ? to_utf8({text, static_cast<size_t>(length)}) : std::string();
+  }
+
+  void bring_to_front(WindowId window) override {
+    HWND handle = to_hwnd(window);
+    ShowWindow(handle, SW_SHOW);
+    BringWindowToTop(handle);
+    SetForegroundWindow(handle);
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<WindowSystem> open_window_system() { return std::make_unique<Win32WindowSystem>(); }
+
+ProcessId own_process_id() { return GetCurrentProcessId(); }
+
+}  // namespace murmelo::platform

@@ -1,0 +1,23 @@
+// The page inside the capsule window's client area. WebView2 where the build has its SDK; otherwise creation
+// fails with the reason, and start-up ends through its fatal path.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+
+#include "core/result.h"
+#include "platform/page_view.h"
+
+namespace murmelo::platform {
+
+class WindowPageView : public PageView {
+ public:
+  // Follows the parent window's client area after a resize.
+  virtual void fit_to_parent() = 0;
+};
+
+// Event-loop thread; `parent` outlives the view.
+Result<std::unique_ptr<WindowPageView>> create_page_view(HWND parent, const PageSource& page);
+
+}  // namespace murmelo::platform
