@@ -5,6 +5,7 @@
 #include "platform/password_probe.h"
 
 #include <gio/gio.h>
+#include <unistd.h>
 
 #include <optional>
 #include <string>
@@ -41,6 +42,8 @@ class AtspiPasswordProbe : public PasswordProbe {
 
   PasswordFieldAnswer focused_element_is_password() override {
     for (const ObjectRef& application : children({"org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root"})) {
+      // This program's own tree is served by its event-loop thread, which may be the one waiting for this answer.
+      if (process_of(application.bus_name) == own_process_) continue;
       for (const ObjectRef& window : children(application)) {
         if (!has_state(window, kStateActive)) continue;
         auto focused = focused_descendant(window);
@@ -56,6 +59,14 @@ class AtspiPasswordProbe : public PasswordProbe {
   }
 
  private:
+  guint32 process_of(const std::string& bus_name) {
+    auto reply = call({"org.freedesktop.DBus", "/org/freedesktop/DBus"}, "org.freedesktop.DBus",
+                      "GetConnectionUnixProcessID", g_variant_new("(s)", bus_name.c_str()), "(u)");
+    guint32 process = 0;
+    if (reply) g_variant_get(reply.get(), "(u)", &process);
+    return process;
+  }
+
   GVariantPtr call(const ObjectRef& object, const char* interface, const char* method, GVariant* parameters,
                    const char* reply_type) {
     return GVariantPtr(g_dbus_connection_call_sync(bus_.get(), object.bus_name.c_str(), object.path.c_str(),
@@ -108,6 +119,7 @@ class AtspiPasswordProbe : public PasswordProbe {
   }
 
   GObjectPtr<GDBusConnection> bus_;
+  const guint32 own_process_ = static_cast<guint32>(getpid());
 };
 
 }  // namespace

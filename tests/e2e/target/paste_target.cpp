@@ -1,5 +1,5 @@
 // murmelo-paste-target: the application the end-to-end tests paste into. One focused text entry (a password entry
-// with --password), titled by --title. Prints "TARGET {...}" lines: its window id once shown, then its whole text
+// with --password), titled by --title; with --copy-image it puts an image, and nothing else, on the clipboard. Prints "TARGET {...}" lines: its window id once shown, then its whole text
 // after every change.
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -45,8 +45,10 @@ int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
   const char* title = "Paste target";
   bool password = false;
+  bool copy_image = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--password") == 0) password = true;
+    if (std::strcmp(argv[i], "--copy-image") == 0) copy_image = true;
     if (std::strcmp(argv[i], "--title") == 0 && i + 1 < argc) title = argv[++i];
   }
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -58,6 +60,12 @@ int main(int argc, char** argv) {
   g_signal_connect(entry, "changed", G_CALLBACK(report_text), nullptr);
   g_signal_connect(window, "map-event", G_CALLBACK(report_shown), nullptr);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  if (copy_image) {
+    GdkPixbuf* image = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 2, 2);
+    gdk_pixbuf_fill(image, 0x3366ccff);
+    gtk_clipboard_set_image(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), image);
+    g_object_unref(image);
+  }
   gtk_widget_show_all(window);
   gtk_widget_grab_focus(entry);
   gtk_window_present(GTK_WINDOW(window));
