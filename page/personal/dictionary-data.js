@@ -3,6 +3,7 @@
 import { REGION } from '../config.js';
 import { getSetting, invoke, saveSetting } from '../host.js';
 import { plugIn } from '../plug.js';
+import { hintDisabledBase } from './dictionary-entries.js';
 import { composeDictionaryHint } from './dictionary-hint.js';
 
 /** Base entries in file order; never changed after loading. */
@@ -63,9 +64,8 @@ export async function saveDisabledBase() {
 
 /** The hint paragraph for an application context, in the build region's language; "" when no term applies. */
 export function buildDictionaryHint(appContext = 'other') {
-  return composeDictionaryHint({
-    base: DICTIONARY, personal: PERSONAL, disabledBase: DISABLED_BASE, appContext, region: REGION,
-  });
+  const lists = { base: DICTIONARY, personal: PERSONAL, disabledBase: DISABLED_BASE };
+  return composeDictionaryHint({ ...lists, disabledBase: hintDisabledBase(lists), appContext, region: REGION });
 }
 
 plugIn('loadDictionary', loadDictionary);

@@ -15,6 +15,20 @@ export function newPersonalEntry(correct, heard, { source = 'manual', now }) {
   return { correct, heard, source, disabled: false, count: 0, lastUsed: now };
 }
 
+/**
+ * The base forms the hint leaves out: the switched-off set, and the forms whose only card in the list, a personal
+ * override, is switched off (the user sees that one card off, so the base term stays out as well).
+ */
+export function hintDisabledBase({ base, personal, disabledBase }) {
+  const switchedOff = new Set(personal.filter((e) => e?.disabled && isText(e.correct))
+    .map((e) => e.correct.toLowerCase()));
+  const off = new Set(disabledBase);
+  for (const entry of base) {
+    if (isText(entry?.correct) && switchedOff.has(entry.correct.toLowerCase())) off.add(entry.correct);
+  }
+  return off;
+}
+
 /** Heard forms typed as one text: split at every comma, trimmed, empty parts dropped. */
 export const splitHeard = (text) => String(text ?? '').split(',').map((part) => part.trim()).filter(Boolean);
 

@@ -3,7 +3,8 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import {
-  addPersonalTerm, deleteDictItem, filterDictView, getMergedDictView, saveEditedTerm, splitHeard, toggleDictItem,
+  addPersonalTerm, deleteDictItem, filterDictView, getMergedDictView, hintDisabledBase, saveEditedTerm, splitHeard,
+  toggleDictItem,
 } from '../../page/personal/dictionary-entries.js';
 
 const NOW = 1_800_000_000_000;
@@ -35,6 +36,16 @@ describe('getMergedDictView', () => {
       ['Vite', 'manual', false, false, []],
       ['Bun', 'manual', false, false, ['бан']],
     ]);
+  });
+});
+
+describe('hintDisabledBase', () => {
+  it('keeps a base term out of the hint when its personal override is switched off', () => {
+    const personal = [manual('docker', [], { disabled: true }), manual('Telegram')];
+    const disabledBase = new Set(['Kubernetes']);
+    const off = hintDisabledBase({ base: base(), personal, disabledBase });
+    assert.deepEqual([...off].sort(), ['Docker', 'Kubernetes']);
+    assert.deepEqual([...disabledBase], ['Kubernetes']);
   });
 });
 

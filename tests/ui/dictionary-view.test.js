@@ -69,6 +69,10 @@ describe('the dictionary list', () => {
     await callPage(page, 'personal/interface-language.js', 'setUiLang', 'ru');
     assert.deepEqual(await badges(), ['вручную', 'авто', 'база', 'база']);
     assert.equal(await page.getAttribute('.dict-icon-btn >> nth=0', 'title'), 'Изменить');
+    // Switching off the one card of a form keeps the base term of that form out of the hint too.
+    assert.match(await page.evaluate(() => window.muDict.terms('code')), /List: docker, Kubernetes\.$/);
+    await rowOf(page, 'docker').locator('.dict-icon-btn >> nth=1').click();
+    assert.match(await page.evaluate(() => window.muDict.terms('code')), /List: Kubernetes\.$/);
   });
 
   it('finds a term by a heard form, says when nothing matches, and when the dictionary is empty', async () => {
