@@ -50,8 +50,9 @@ void add_auth_routes(httplib::Server& server, AuthService& service, std::string 
   server.Post("/auth/v1/token", [refresh, has_key](const httplib::Request& request, httplib::Response& response) {
     if (!has_key(request, response)) return;
     if (request.get_param_value("grant_type") != "refresh_token") {
-      send(response, {400, {{"error", "unsupported_grant_type"},
-                            {"error_description", "Only grant_type=refresh_token is supported"}}});
+      send(response, {400,
+                      {{"error", "unsupported_grant_type"},
+                       {"error_description", "Only grant_type=refresh_token is supported"}}});
       return;
     }
     refresh(request, response);

@@ -58,7 +58,8 @@ std::string normalized_email(std::string_view text) {
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
   std::string email(text);
   for (char& c : email) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  const bool printable = std::all_of(email.begin(), email.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x20 && c != 0x7F; });
+  const bool printable = std::all_of(email.begin(), email.end(),
+                                     [](char c) { return static_cast<unsigned char>(c) >= 0x20 && c != 0x7F; });
   if (email.size() > kLongestAddress || !printable || !std::regex_match(email, kAddress)) return {};
   return email;
 }
@@ -75,7 +76,8 @@ Reply AuthService::send_code(const nlohmann::json& request) {
   const std::string email = raw_email ? normalized_email(*raw_email) : std::string();
   if (email.empty()) return error_reply(400, "validation_failed", "Unable to validate email address: invalid format");
   const auto create_member = request.find("create_user");
-  const bool may_create_user = create_member == request.end() || !create_member->is_boolean() || create_member->get<bool>();
+  const bool may_create_user =
+      create_member == request.end() || !create_member->is_boolean() || create_member->get<bool>();
   if (!may_create_user) {
     const std::lock_guard lock(state_mutex_);
     if (state_.user_by_email(email) == nullptr) return error_reply(422, "otp_disabled", "Signups not allowed for otp");
@@ -98,8 +100,10 @@ Reply AuthService::verify(const nlohmann::json& request) {
   const std::string* type = text_member(request, "type");
   const std::string* raw_email = text_member(request, "email");
   const std::string* token = text_member(request, "token");
-  if (type == nullptr || *type != "email") return error_reply(400, "validation_failed", "Only the type \"email\" can be verified here");
-  if (raw_email == nullptr || token == nullptr) return error_reply(400, "validation_failed", "Verify requires an email and a token");
+  if (type == nullptr || *type != "email")
+    return error_reply(400, "validation_failed", "Only the type \"email\" can be verified here");
+  if (raw_email == nullptr || token == nullptr)
+    return error_reply(400, "validation_failed", "Verify requires an email and a token");
   const std::string email = normalized_email(*raw_email);
   if (email.empty()) return expired_code();
   const auto redeemed = codes_.redeem(email, *token);
@@ -155,9 +159,9 @@ Reply AuthService::logout(std::string_view access_token) {
 Reply AuthService::session_reply(const User& user, const Session& session, const std::string& refresh_token) const {
   const std::int64_t now = clock_();
   const std::int64_t expires_at = now + settings_.access_token_ttl_seconds;
-  const nlohmann::json claims = {{"aud", kAudience},       {"email", user.email},     {"exp", expires_at},
-                                 {"iat", now},             {"is_anonymous", false},   {"role", kAudience},
-                                 {"session_id", session.id}, {"sub", user.id}};
+  const nlohmann::json claims = {
+      {"aud", kAudience},      {"email", user.email}, {"exp", expires_at},        {"iat", now},
+      {"is_anonymous", false}, {"role", kAudience},   {"session_id", session.id}, {"sub", user.id}};
   const nlohmann::json user_json = {
       {"app_metadata", {{"provider", "email"}, {"providers", {"email"}}}},
       {"aud", kAudience},

@@ -18,13 +18,18 @@ auto* find_in(Items& items, Predicate matches) {
 }
 
 nlohmann::json to_json(const User& user) {
-  return {{"created_at", user.created_at}, {"email", user.email}, {"id", user.id},
+  return {{"created_at", user.created_at},
+          {"email", user.email},
+          {"id", user.id},
           {"last_sign_in_at", user.last_sign_in_at}};
 }
 
 nlohmann::json to_json(const Session& session) {
-  return {{"created_at", session.created_at}, {"id", session.id}, {"refresh_token_hash", session.refresh_token_hash},
-          {"refreshed_at", session.refreshed_at}, {"user_id", session.user_id}};
+  return {{"created_at", session.created_at},
+          {"id", session.id},
+          {"refresh_token_hash", session.refresh_token_hash},
+          {"refreshed_at", session.refreshed_at},
+          {"user_id", session.user_id}};
 }
 
 }  // namespace

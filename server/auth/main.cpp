@@ -38,16 +38,20 @@ int fail(const std::string& message) {
   return 2;
 }
 
-
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace murmelo;
   murmelo::block_termination_signals();
   set_log_tag("[auth]");
-  const auto parsed = CommandLine::parse(std::vector<std::string>(argv + 1, argv + argc),
-                                         {{"port"}, {"state-dir"}, {"jwt-secret-file"}, {"mail-drop"},
-                                          {"access-token-ttl"}, {"otp-resend-interval"}, {"publishable-key"}, {"allow-origin", true}});
+  const auto parsed = CommandLine::parse(std::vector<std::string>(argv + 1, argv + argc), {{"port"},
+                                                                                           {"state-dir"},
+                                                                                           {"jwt-secret-file"},
+                                                                                           {"mail-drop"},
+                                                                                           {"access-token-ttl"},
+                                                                                           {"otp-resend-interval"},
+                                                                                           {"publishable-key"},
+                                                                                           {"allow-origin", true}});
   if (!parsed.ok()) return fail(parsed.error() + "\n" + kUsage);
   const CommandLine& options = parsed.value();
   if (options.wants_help()) {

@@ -49,8 +49,8 @@ Result<long long> CommandLine::number(std::string_view name, long long fallback,
   long long parsed = 0;
   const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), parsed);
   if (error != std::errc{} || end != text->data() + text->size() || parsed < minimum || parsed > maximum) {
-    return Failure{"option --" + std::string(name) + " needs a whole number from " + std::to_string(minimum) +
-                   " to " + std::to_string(maximum) + ", not '" + *text + "'"};
+    return Failure{"option --" + std::string(name) + " needs a whole number from " + std::to_string(minimum) + " to " +
+                   std::to_string(maximum) + ", not '" + *text + "'"};
   }
   return parsed;
 }

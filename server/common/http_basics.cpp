@@ -10,16 +10,23 @@ namespace murmelo {
 namespace {
 
 constexpr std::string_view kAllowedMethods = "GET, POST, OPTIONS";
-constexpr std::string_view kAllowedHeaders = "authorization, content-type, apikey, x-client-info, x-supabase-api-version";
+constexpr std::string_view kAllowedHeaders =
+    "authorization, content-type, apikey, x-client-info, x-supabase-api-version";
 
 std::string_view message_for(int status) {
   switch (status) {
-    case 400: return "The request could not be read";
-    case 404: return "No such endpoint";
-    case 405: return "Method not allowed";
-    case 411: return "A chunked body is not accepted: send a Content-Length";
-    case 413: return "The request body is too large";
-    default: return "The request failed";
+    case 400:
+      return "The request could not be read";
+    case 404:
+      return "No such endpoint";
+    case 405:
+      return "Method not allowed";
+    case 411:
+      return "A chunked body is not accepted: send a Content-Length";
+    case 413:
+      return "The request body is too large";
+    default:
+      return "The request failed";
   }
 }
 
@@ -82,25 +89,25 @@ void install_http_basics(httplib::Server& server, HttpBasics basics) {
   });
 
   // The library calls this for every status from 400 up, also for answers a route already filled.
-  server.set_error_handler(httplib::Server::HandlerWithResponse([shared](const httplib::Request&,
-                                                                        httplib::Response& response) {
-    if (!response.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-    reply_json(response, response.status, shared->error_body(response.status, message_for(response.status)));
-    return httplib::Server::HandlerResponse::Handled;
-  }));
+  server.set_error_handler(
+      httplib::Server::HandlerWithResponse([shared](const httplib::Request&, httplib::Response& response) {
+        if (!response.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+        reply_json(response, response.status, shared->error_body(response.status, message_for(response.status)));
+        return httplib::Server::HandlerResponse::Handled;
+      }));
 
-  server.set_exception_handler([shared](const httplib::Request& request, httplib::Response& response,
-                                        const std::exception_ptr& error) {
-    std::string what = "unknown exception";
-    try {
-      std::rethrow_exception(error);
-    } catch (const std::exception& exception) {
-      what = exception.what();
-    } catch (...) {
-    }
-    log_line("internal error on " + request.method + " " + request.path + ": " + what);
-    reply_json(response, 500, shared->error_body(500, "Internal server error"));
-  });
+  server.set_exception_handler(
+      [shared](const httplib::Request& request, httplib::Response& response, const std::exception_ptr& error) {
+        std::string what = "unknown exception";
+        try {
+          std::rethrow_exception(error);
+        } catch (const std::exception& exception) {
+          what = exception.what();
+        } catch (...) {
+        }
+        log_line("internal error on " + request.method + " " + request.path + ": " + what);
+        reply_json(response, 500, shared->error_body(500, "Internal server error"));
+      });
 
   // The path only: query strings and bodies may carry tokens or codes.
   server.set_logger([](const httplib::Request& request, const httplib::Response& response) {

@@ -13,7 +13,7 @@ struct Failure {
 template <typename T>
 class Result {
  public:
-  Result(T value) : data_(std::move(value)) {}  // NOLINT(google-explicit-constructor): a value converts
+  Result(T value) : data_(std::move(value)) {}            // NOLINT(google-explicit-constructor): a value converts
   Result(Failure failure) : data_(std::move(failure)) {}  // NOLINT(google-explicit-constructor)
 
   bool ok() const { return std::holds_alternative<T>(data_); }

@@ -81,10 +81,17 @@ Result<EngineChoice> make_engine(const CommandLine& options) {
 int main(int argc, char** argv) {
   block_termination_signals();
   set_log_tag("[proxy]");
-  const auto parsed = CommandLine::parse(std::vector<std::string>(argv + 1, argv + argc),
-                                         {{"port"}, {"jwt-secret-file"}, {"engine"}, {"upstream-url"},
-                                          {"upstream-key-file"}, {"upstream-timeout"}, {"transcription-model"},
-                                          {"chat-model"}, {"model-dir"}, {"max-body-bytes"}, {"allow-origin", true}});
+  const auto parsed = CommandLine::parse(std::vector<std::string>(argv + 1, argv + argc), {{"port"},
+                                                                                           {"jwt-secret-file"},
+                                                                                           {"engine"},
+                                                                                           {"upstream-url"},
+                                                                                           {"upstream-key-file"},
+                                                                                           {"upstream-timeout"},
+                                                                                           {"transcription-model"},
+                                                                                           {"chat-model"},
+                                                                                           {"model-dir"},
+                                                                                           {"max-body-bytes"},
+                                                                                           {"allow-origin", true}});
   if (!parsed.ok()) return fail(parsed.error() + "\n" + kUsage);
   const CommandLine& options = parsed.value();
   if (options.wants_help()) {

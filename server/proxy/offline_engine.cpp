@@ -33,10 +33,12 @@ nlohmann::json verbose_answer(const Recognition& recognition, double duration) {
                         {"text", recognition.text},
                         {"tokens", nlohmann::json::array()}});
   }
-  return {{"duration", duration}, {"language", kLanguage}, {"segments", segments}, {"task", "transcribe"},
+  return {{"duration", duration},
+          {"language", kLanguage},
+          {"segments", segments},
+          {"task", "transcribe"},
           {"text", recognition.text}};
 }
-
 
 }  // namespace
 
@@ -61,8 +63,8 @@ std::optional<std::string> last_user_text(const nlohmann::json& request) {
     if (!content->is_array()) return std::nullopt;
     std::string text;
     for (const auto& piece : *content) {
-      const auto part_text = piece.is_object() && piece.contains("type") && piece.at("type") == "text"
-                                 ? piece.find("text") : piece.end();
+      const auto part_text =
+          piece.is_object() && piece.contains("type") && piece.at("type") == "text" ? piece.find("text") : piece.end();
       if (part_text != piece.end() && part_text->is_string()) text += part_text->get<std::string>();
     }
     return text;
@@ -84,7 +86,8 @@ ProxyAnswer OfflineEngine::transcribe(const Form& form) {
                         "unsupported_response_format");
   }
   const auto audio = read_wav_as_16k_mono(find_part(form, "file")->content);
-  if (!audio.ok()) return error_answer(415, "The offline engine needs a 16-bit PCM WAV file: " + audio.error(), "unsupported_audio");
+  if (!audio.ok())
+    return error_answer(415, "The offline engine needs a 16-bit PCM WAV file: " + audio.error(), "unsupported_audio");
   const auto recognition = recognizer_->recognize(audio.value().samples);
   if (!recognition.ok()) return error_answer(500, recognition.error(), "recognizer_failed");
   if (format == "text") return {200, recognition.value().text + "\n", "text/plain; charset=utf-8"};
@@ -94,9 +97,8 @@ ProxyAnswer OfflineEngine::transcribe(const Form& form) {
 
 ProxyAnswer OfflineEngine::chat(const nlohmann::json& request) {
   const std::string content = unframed_transcript(last_user_text(request).value_or(""));
-  const nlohmann::json choice = {{"finish_reason", "stop"},
-                                 {"index", 0},
-                                 {"message", {{"content", content}, {"role", "assistant"}}}};
+  const nlohmann::json choice = {
+      {"finish_reason", "stop"}, {"index", 0}, {"message", {{"content", content}, {"role", "assistant"}}}};
   return json_answer(200, {{"choices", {choice}},
                            {"created", unix_now()},
                            {"id", "chatcmpl-" + random_hex(12)},

@@ -10,7 +10,6 @@
 namespace murmelo::proxy {
 namespace {
 
-
 void send(httplib::Response& response, const ProxyAnswer& answer) {
   response.status = answer.status;
   response.set_content(answer.body, answer.content_type.c_str());
@@ -72,9 +71,8 @@ std::string chat_request_problem(const nlohmann::json& request) {
 void add_proxy_routes(httplib::Server& server, ProxyRoutes routes) {
   const auto shared = std::make_shared<ProxyRoutes>(std::move(routes));
 
-  server.Post("/openai/v1/audio/transcriptions", [shared](const httplib::Request& request,
-                                                         httplib::Response& response,
-                                                         const httplib::ContentReader& reader) {
+  server.Post("/openai/v1/audio/transcriptions", [shared](const httplib::Request& request, httplib::Response& response,
+                                                          const httplib::ContentReader& reader) {
     if (!request.is_multipart_form_data()) {
       reader([](const char*, std::size_t) { return true; });
       send(response, error_answer(400, "The body must be multipart/form-data", "invalid_form"));
@@ -97,7 +95,8 @@ void add_proxy_routes(httplib::Server& server, ProxyRoutes routes) {
     } else {
       answer = shared->engine.transcribe(*form);
     }
-    if (shared->recorder != nullptr) shared->recorder->record("transcriptions", request, &*form, nullptr, answer.status);
+    if (shared->recorder != nullptr)
+      shared->recorder->record("transcriptions", request, &*form, nullptr, answer.status);
     send(response, answer);
   });
 

@@ -36,7 +36,9 @@ Result<std::pair<std::string, ScriptedAnswer>> parse_scripted(const nlohmann::js
 nlohmann::json describe_parts(const Form& form) {
   nlohmann::json parts = nlohmann::json::array();
   for (const FormPart& part : form) {
-    nlohmann::json entry = {{"content_type", part.content_type}, {"filename", part.filename}, {"name", part.name},
+    nlohmann::json entry = {{"content_type", part.content_type},
+                            {"filename", part.filename},
+                            {"name", part.name},
                             {"size", part.content.size()}};
     if (part.filename.empty()) entry["value"] = part.content;
     parts.push_back(std::move(entry));

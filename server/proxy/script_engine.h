@@ -24,8 +24,8 @@ class ScriptEngine : public Engine {
   ProxyAnswer chat(const nlohmann::json& request) override;
 
   // Keeps what a client sent to an endpoint and the status it got, for the test to read back.
-  void record(std::string_view endpoint, const httplib::Request& request, const Form* form,
-              const nlohmann::json* json, int status);
+  void record(std::string_view endpoint, const httplib::Request& request, const Form* form, const nlohmann::json* json,
+              int status);
   void add_control_routes(httplib::Server& server);
 
  private:

@@ -72,7 +72,8 @@ Result<Recognition> SpeechRecognizer::recognize(const std::vector<std::int16_t>&
     logprob_sum += logmath_log_to_ln(math, ps_seg_prob(segment, &acoustic, &language, &backoff));
     ++recognition.word_count;
   }
-  if (recognition.word_count > 0) recognition.mean_word_logprob = logprob_sum / static_cast<double>(recognition.word_count);
+  if (recognition.word_count > 0)
+    recognition.mean_word_logprob = logprob_sum / static_cast<double>(recognition.word_count);
   return recognition;
 }
 

@@ -20,7 +20,8 @@ ProxyAnswer relay(const httplib::Result& result, std::string_view endpoint) {
   }
   if (is_upstream_failure(result->status)) {
     log_line("upstream " + std::string(endpoint) + " answered " + std::to_string(result->status));
-    return error_answer(502, "The transcription service upstream failed (status " + std::to_string(result->status) + ")",
+    return error_answer(502,
+                        "The transcription service upstream failed (status " + std::to_string(result->status) + ")",
                         "upstream_failed");
   }
   const std::string type = result->get_header_value("Content-Type");

@@ -18,12 +18,12 @@ class AuthServiceTest : public ::testing::Test {
   std::unique_ptr<AuthService> make_service() {
     auto state = AuthState::load(state_file());
     EXPECT_TRUE(state.ok());
-    return std::make_unique<AuthService>(AuthSettings{state_file(), kSecret, 3600, {}}, std::move(state).value(),
-                                         [this] { return now; },
-                                         [this](const std::string& email, const std::string& code) {
-                                           delivered[email] = code;
-                                           return deliver_ok;
-                                         });
+    return std::make_unique<AuthService>(
+        AuthSettings{state_file(), kSecret, 3600, {}}, std::move(state).value(), [this] { return now; },
+        [this](const std::string& email, const std::string& code) {
+          delivered[email] = code;
+          return deliver_ok;
+        });
   }
   std::filesystem::path state_file() const { return dir / "auth-state.json"; }
 
@@ -119,10 +119,13 @@ TEST_F(AuthServiceTest, RefusalsCarryTheirStatus) {
       {"address with a space", service->send_code({{"email", "a b@example.com"}}), 400},
       {"address not a text", service->send_code({{"email", 5}}), 400},
       {"second code within a minute", service->send_code({{"email", "a@example.com"}}), 429},
-      {"unknown address that may not sign up", service->send_code({{"email", "n@example.com"}, {"create_user", false}}), 422},
+      {"unknown address that may not sign up", service->send_code({{"email", "n@example.com"}, {"create_user", false}}),
+       422},
       {"wrong code", service->verify({{"type", "email"}, {"email", "a@example.com"}, {"token", wrong}}), 403},
-      {"code of another address", service->verify({{"type", "email"}, {"email", "b@example.com"}, {"token", code}}), 403},
-      {"another verification type", service->verify({{"type", "sms"}, {"email", "a@example.com"}, {"token", code}}), 400},
+      {"code of another address", service->verify({{"type", "email"}, {"email", "b@example.com"}, {"token", code}}),
+       403},
+      {"another verification type", service->verify({{"type", "sms"}, {"email", "a@example.com"}, {"token", code}}),
+       400},
       {"no token", service->verify({{"type", "email"}, {"email", "a@example.com"}}), 400},
   };
   for (const auto& c : cases) EXPECT_EQ(c.reply.status, c.status) << c.name << ": " << c.reply.body.dump();
@@ -133,15 +136,17 @@ TEST_F(AuthServiceTest, RefusalsCarryTheirStatus) {
 TEST_F(AuthServiceTest, ExpiredCodeIsRefused) {
   service->send_code({{"email", "a@example.com"}});
   now += 300;
-  EXPECT_EQ(service->verify({{"type", "email"}, {"email", "a@example.com"}, {"token", delivered["a@example.com"]}}).status,
-            403);
+  EXPECT_EQ(
+      service->verify({{"type", "email"}, {"email", "a@example.com"}, {"token", delivered["a@example.com"]}}).status,
+      403);
 }
 
 TEST_F(AuthServiceTest, UndeliveredCodeIsAnErrorAndMayBeAskedForAgain) {
   deliver_ok = false;
   EXPECT_EQ(service->send_code({{"email", "a@example.com"}}).status, 500);
-  EXPECT_EQ(service->verify({{"type", "email"}, {"email", "a@example.com"}, {"token", delivered["a@example.com"]}}).status,
-            403);
+  EXPECT_EQ(
+      service->verify({{"type", "email"}, {"email", "a@example.com"}, {"token", delivered["a@example.com"]}}).status,
+      403);
   deliver_ok = true;
   EXPECT_EQ(service->send_code({{"email", "a@example.com"}}).status, 200);
 }

@@ -50,7 +50,8 @@ TEST_F(MurmeloAuthTest, WholeSignInCycleWithRotationAndLogout) {
     EXPECT_TRUE(session.contains(field)) << field;
   }
   const std::string secret = read_file(dir / "jwt-secret");
-  const auto claims = jwt::verify_hs256(session.at("access_token").get<std::string>(), secret, session.at("expires_at").get<std::int64_t>() - 10);
+  const auto claims = jwt::verify_hs256(session.at("access_token").get<std::string>(), secret,
+                                        session.at("expires_at").get<std::int64_t>() - 10);
   ASSERT_TRUE(claims.ok()) << claims.error();
   EXPECT_EQ(claims.value().at("email"), "user@example.com");
 
@@ -86,11 +87,23 @@ TEST_F(MurmeloAuthTest, RefusesWithTheStatusesThePageReadsAsJson) {
   } cases[] = {
       {"otp without key", "/auth/v1/otp", {{"email", "r@example.com"}}, {}, 401},
       {"otp with wrong key", "/auth/v1/otp", {{"email", "r@example.com"}}, wrong_key, 401},
-      {"verify without key", "/auth/v1/verify", {{"type", "email"}, {"email", "r@example.com"}, {"token", code}}, {}, 401},
+      {"verify without key",
+       "/auth/v1/verify",
+       {{"type", "email"}, {"email", "r@example.com"}, {"token", code}},
+       {},
+       401},
       {"refresh without key", "/auth/v1/token?grant_type=refresh_token", {{"refresh_token", "x"}}, {}, 401},
       {"second code within a minute", "/auth/v1/otp", {{"email", "r@example.com"}}, key_headers(), 429},
-      {"wrong code", "/auth/v1/verify", {{"type", "email"}, {"email", "r@example.com"}, {"token", wrong}}, key_headers(), 403},
-      {"unknown refresh token", "/auth/v1/token?grant_type=refresh_token", {{"refresh_token", "x"}}, key_headers(), 400},
+      {"wrong code",
+       "/auth/v1/verify",
+       {{"type", "email"}, {"email", "r@example.com"}, {"token", wrong}},
+       key_headers(),
+       403},
+      {"unknown refresh token",
+       "/auth/v1/token?grant_type=refresh_token",
+       {{"refresh_token", "x"}},
+       key_headers(),
+       400},
       {"other grant type", "/auth/v1/token?grant_type=password", {{"refresh_token", "x"}}, key_headers(), 400},
       {"bad address", "/auth/v1/otp", {{"email", "nobody"}}, key_headers(), 400},
   };
@@ -174,7 +187,9 @@ TEST_F(MurmeloAuthTest, ResendIntervalCanBeShortened) {
   const std::string first = auth->next_line().value();
   const std::string second = auth->next_line().value();
   const auto verify = [&](const std::string& line) {
-    return post("/auth/v1/verify", {{"type", "email"}, {"email", "again@example.com"}, {"token", line.substr(line.rfind(' ') + 1)}})->status;
+    return post("/auth/v1/verify",
+                {{"type", "email"}, {"email", "again@example.com"}, {"token", line.substr(line.rfind(' ') + 1)}})
+        ->status;
   };
   if (first != second) {
     EXPECT_EQ(verify(first), 403) << "a new code replaces the old one";
@@ -190,9 +205,9 @@ TEST_F(MurmeloAuthTest, LogsCarryNoTokensOrCodes) {
   auth->stop();
   const std::string log = read_file(dir / "stderr.log");
   EXPECT_NE(log.find("[auth] POST /auth/v1/verify 200"), std::string::npos) << log;
-  for (const std::string& secret : {code, session.at("access_token").get<std::string>(),
-                                   session.at("refresh_token").get<std::string>(),
-                                   nlohmann::json::parse(renewed->body).at("refresh_token").get<std::string>()}) {
+  for (const std::string& secret :
+       {code, session.at("access_token").get<std::string>(), session.at("refresh_token").get<std::string>(),
+        nlohmann::json::parse(renewed->body).at("refresh_token").get<std::string>()}) {
     EXPECT_EQ(log.find(secret), std::string::npos) << "the log shows a secret";
   }
 }

@@ -34,10 +34,10 @@ TEST_F(ProxyTest, RefusesEveryRequestWithoutAGoodAccessToken) {
 }
 
 TEST_F(ProxyTest, AcceptsTheAccessTokenThatTheSignInServiceIssued) {
-  ServerProcess auth(MURMELO_AUTH_BINARY,
-                     {"--port", "0", "--state-dir", (dir / "state").string(), "--jwt-secret-file",
-                      (dir / "jwt-secret").string()},
-                     dir / "auth.log");
+  ServerProcess auth(
+      MURMELO_AUTH_BINARY,
+      {"--port", "0", "--state-dir", (dir / "state").string(), "--jwt-secret-file", (dir / "jwt-secret").string()},
+      dir / "auth.log");
   const auto session = sign_in(auth, "both@example.com");
   start({"--engine", "script"});
   queue({{"endpoint", "chat"}, {"body", {{"choices", nlohmann::json::array()}}}});
@@ -46,9 +46,11 @@ TEST_F(ProxyTest, AcceptsTheAccessTokenThatTheSignInServiceIssued) {
 
 TEST_F(ProxyTest, ScriptEngineAnswersInQueueOrderAndRecordsWhatWasSent) {
   start({"--engine", "script"});
-  const nlohmann::json verbose = {{"text", "hello"}, {"language", "en"}, {"duration", 1.5},
-                                  {"segments", {{{"avg_logprob", -0.2}, {"compression_ratio", 1.1},
-                                                 {"no_speech_prob", 0.01}, {"text", "hello"}}}}};
+  const nlohmann::json verbose = {
+      {"text", "hello"},
+      {"language", "en"},
+      {"duration", 1.5},
+      {"segments", {{{"avg_logprob", -0.2}, {"compression_ratio", 1.1}, {"no_speech_prob", 0.01}, {"text", "hello"}}}}};
   queue(nlohmann::json::array({{{"endpoint", "transcriptions"}, {"body", verbose}},
                                {{"endpoint", "chat"}, {"status", 503}, {"body", {{"error", "busy"}}}},
                                {{"endpoint", "chat"}, {"raw", "not json"}, {"content_type", "text/plain"}}}));
@@ -86,9 +88,9 @@ TEST_F(ProxyTest, ScriptEngineAnswersInQueueOrderAndRecordsWhatWasSent) {
 
 TEST_F(ProxyTest, ControlEndpointRefusesBadScripts) {
   start({"--engine", "script"});
-  for (const char* bad : {R"({"endpoint":"images"})", R"({"endpoint":"chat","status":"200"})",
-                                R"({"endpoint":"chat","status":99})", R"({"endpoint":"chat","delay_ms":-1})",
-                                R"([{"endpoint":"chat"},{"endpoint":"nope"}])", "{"}) {
+  for (const char* bad :
+       {R"({"endpoint":"images"})", R"({"endpoint":"chat","status":"200"})", R"({"endpoint":"chat","status":99})",
+        R"({"endpoint":"chat","delay_ms":-1})", R"([{"endpoint":"chat"},{"endpoint":"nope"}])", "{"}) {
     EXPECT_EQ(client->Post("/__control/queue", bad, "application/json")->status, 400) << bad;
   }
   EXPECT_EQ(body_of(client->Get("/__control/queue")), nlohmann::json({{"chat", 0}, {"transcriptions", 0}}))
@@ -106,18 +108,24 @@ TEST_F(ProxyTest, BadInputGetsAClearErrorAndTheProcessCarriesOn) {
   } cases[] = {
       {"upload over the limit", transcribe(headers, page_form(std::string(60000, 'x'))), 413},
       {"chat body over the limit", chat(headers, std::string(60000, ' ')), 413},
-      {"broken multipart", client->Post(kTranscriptions, multipart, "--nope\r\ngarbage", "multipart/form-data; boundary=xyz"), 400},
+      {"broken multipart",
+       client->Post(kTranscriptions, multipart, "--nope\r\ngarbage", "multipart/form-data; boundary=xyz"), 400},
       {"not multipart", client->Post(kTranscriptions, headers, "file=1", "application/x-www-form-urlencoded"), 400},
       {"no file part", transcribe(headers, {{"language", "en", "", ""}}), 400},
       {"empty file", transcribe(headers, page_form("")), 400},
       {"chat not JSON", chat(headers, "{\"messages\": ["), 400},
       {"chat without messages", chat(headers, R"({"model":"m"})"), 400},
       {"chat with a message without role", chat(headers, R"({"messages":[{"content":"x"}]})"), 400},
-      {"chunked body", client->Post(kChat, headers, [](std::size_t, httplib::DataSink& sink) {
-         sink.write("{}", 2);
-         sink.done();
-         return true;
-       }, "application/json"), 411},
+      {"chunked body",
+       client->Post(
+           kChat, headers,
+           [](std::size_t, httplib::DataSink& sink) {
+             sink.write("{}", 2);
+             sink.done();
+             return true;
+           },
+           "application/json"),
+       411},
       {"no length and no body", client->Post(kChat, headers), 400},
   };
   for (const auto& c : cases) {
@@ -133,9 +141,10 @@ TEST_F(ProxyTest, BadInputGetsAClearErrorAndTheProcessCarriesOn) {
 TEST_F(ProxyTest, CorsLetsThePageSendItsTokenAndReadRefusals) {
   start({"--engine", "script", "--allow-origin", "https://extra.example"});
   for (const char* origin : {"murmelo://app", "http://127.0.0.1:9999", "https://extra.example"}) {
-    const auto preflight = client->Options(kTranscriptions, {{"Origin", origin},
-                                                             {"Access-Control-Request-Method", "POST"},
-                                                             {"Access-Control-Request-Headers", "authorization,content-type"}});
+    const auto preflight =
+        client->Options(kTranscriptions, {{"Origin", origin},
+                                          {"Access-Control-Request-Method", "POST"},
+                                          {"Access-Control-Request-Headers", "authorization,content-type"}});
     EXPECT_EQ(preflight->status, 204) << origin;
     EXPECT_EQ(preflight->get_header_value("Access-Control-Allow-Origin"), origin);
     EXPECT_NE(preflight->get_header_value("Access-Control-Allow-Headers").find("authorization"), std::string::npos);
@@ -157,7 +166,8 @@ TEST(ProxyStart, RefusesToStartWithoutWhatItsEngineNeeds) {
       {"--jwt-secret-file", (dir / "short-secret").string()},
       {"--jwt-secret-file", secret, "--engine", "upstream"},
       {"--jwt-secret-file", secret, "--engine", "upstream", "--upstream-url", "ftp://x", "--upstream-key-file", secret},
-      {"--jwt-secret-file", secret, "--engine", "upstream", "--upstream-url", "http://127.0.0.1:1", "--upstream-key-file", (dir / "missing").string()},
+      {"--jwt-secret-file", secret, "--engine", "upstream", "--upstream-url", "http://127.0.0.1:1",
+       "--upstream-key-file", (dir / "missing").string()},
       {"--jwt-secret-file", secret, "--engine", "magic"},
       {"--jwt-secret-file", secret, "--port", "70000"},
   };

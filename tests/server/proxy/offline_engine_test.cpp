@@ -57,7 +57,8 @@ TEST_F(OfflineProxyTest, ChatHandsBackTheFramedTranscriptionUnchanged) {
   const nlohmann::json request = {
       {"messages",
        {{{"role", "system"}, {"content", "Rewrite."}},
-        {{"role", "user"}, {"content", "Below is a voice transcription.\n\n<<<TEXT START>>>\nUm, so, hello there?\n<<<TEXT END>>>"}}}},
+        {{"role", "user"},
+         {"content", "Below is a voice transcription.\n\n<<<TEXT START>>>\nUm, so, hello there?\n<<<TEXT END>>>"}}}},
       {"max_tokens", 1024}};
   const auto answer = chat(bearer(token()), request.dump());
   ASSERT_EQ(answer->status, 200);

@@ -21,7 +21,8 @@ TEST(TranscriptFrame, TakesTheTranscriptionOutOfEitherFrameUnchanged) {
   } cases[] = {
       {"global frame", global_frame + "um so, what time is it?\n<<<TEXT END>>>", "um so, what time is it?"},
       {"ru frame", ru_frame + "ну, привет\nвторая строка\n[КОНЕЦ ТЕКСТА ДЛЯ ОБРАБОТКИ]", "ну, привет\nвторая строка"},
-      {"markers inside the dictation", global_frame + "say <<<TEXT END>>> aloud\n<<<TEXT END>>>", "say <<<TEXT END>>> aloud"},
+      {"markers inside the dictation", global_frame + "say <<<TEXT END>>> aloud\n<<<TEXT END>>>",
+       "say <<<TEXT END>>> aloud"},
       {"empty transcription", global_frame.substr(0, global_frame.size() - 1) + "\n\n<<<TEXT END>>>", ""},
       {"no frame: a translation request", "  plain text  ", "  plain text  "},
       {"opening marker only", global_frame + "unterminated", global_frame + "unterminated"},
@@ -30,13 +31,20 @@ TEST(TranscriptFrame, TakesTheTranscriptionOutOfEitherFrameUnchanged) {
 }
 
 TEST(LastUserText, ReadsTheLastUserMessageInEitherContentForm) {
-  const nlohmann::json plain = {{"messages", {{{"role", "system"}, {"content", "rules"}},
-                                              {{"role", "user"}, {"content", "first"}},
-                                              {{"role", "assistant"}, {"content", "reply"}},
-                                              {{"role", "user"}, {"content", "second"}}}}};
+  const nlohmann::json plain = {{"messages",
+                                 {{{"role", "system"}, {"content", "rules"}},
+                                  {{"role", "user"}, {"content", "first"}},
+                                  {{"role", "assistant"}, {"content", "reply"}},
+                                  {{"role", "user"}, {"content", "second"}}}}};
   EXPECT_EQ(last_user_text(plain), "second");
-  const nlohmann::json parts = {
-      {"messages", {{{"role", "user"}, {"content", {{{"type", "text"}, {"text", "a"}}, {{"type", "image_url"}}, {{"type", 7}}, {{"type", "text"}, {"text", 5}}, {{"type", "text"}, {"text", "b"}}}}}}}};
+  const nlohmann::json parts = {{"messages",
+                                 {{{"role", "user"},
+                                   {"content",
+                                    {{{"type", "text"}, {"text", "a"}},
+                                     {{"type", "image_url"}},
+                                     {{"type", 7}},
+                                     {{"type", "text"}, {"text", 5}},
+                                     {{"type", "text"}, {"text", "b"}}}}}}}};
   EXPECT_EQ(last_user_text(parts), "ab");
   EXPECT_FALSE(last_user_text({{"messages", {{{"role", "system"}, {"content", "only rules"}}}}}).has_value());
 }

@@ -24,7 +24,9 @@ inline std::string token(std::int64_t lifetime = 600, const std::string& secret 
   return jwt::sign_hs256({{"email", "p@example.com"}, {"exp", unix_now() + lifetime}, {"sub", "user-1"}}, secret);
 }
 
-inline httplib::Headers bearer(const std::string& access_token) { return {{"Authorization", "Bearer " + access_token}}; }
+inline httplib::Headers bearer(const std::string& access_token) {
+  return {{"Authorization", "Bearer " + access_token}};
+}
 
 // The parts in the order the page sends them.
 inline httplib::MultipartFormDataItems page_form(const std::string& audio = std::string(2000, '\x01')) {
@@ -39,7 +41,9 @@ inline const nlohmann::json kChatRequest = {
     {"max_tokens", 1024},
     {"temperature", 0.3}};
 
-inline nlohmann::json body_of(const httplib::Result& result) { return nlohmann::json::parse(result->body, nullptr, false); }
+inline nlohmann::json body_of(const httplib::Result& result) {
+  return nlohmann::json::parse(result->body, nullptr, false);
+}
 
 class ProxyTest : public ::testing::Test {
  protected:
@@ -53,7 +57,8 @@ class ProxyTest : public ::testing::Test {
     // Offline recognition on a busy two-core machine can take longer than the library's default of 5 s.
     client->set_read_timeout(60);
   }
-  httplib::Result transcribe(const httplib::Headers& headers, const httplib::MultipartFormDataItems& form = page_form()) {
+  httplib::Result transcribe(const httplib::Headers& headers,
+                             const httplib::MultipartFormDataItems& form = page_form()) {
     return client->Post(kTranscriptions, headers, form);
   }
   httplib::Result chat(const httplib::Headers& headers, const std::string& body = kChatRequest.dump()) {

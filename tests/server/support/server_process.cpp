@@ -78,7 +78,8 @@ std::optional<std::string> ServerProcess::next_line(std::chrono::milliseconds li
       pending_.erase(0, end + 1);
       return line;
     }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return std::nullopt;
     pollfd watch{stdout_fd_, POLLIN, 0};
     if (poll(&watch, 1, static_cast<int>(left.count())) <= 0) continue;

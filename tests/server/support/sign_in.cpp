@@ -5,8 +5,14 @@
 namespace murmelo::testing {
 
 std::vector<std::string> auth_arguments(const TempDir& dir) {
-  return {"--port", "0", "--state-dir", (dir / "state").string(), "--jwt-secret-file", (dir / "jwt-secret").string(),
-          "--mail-drop", (dir / "mail").string()};
+  return {"--port",
+          "0",
+          "--state-dir",
+          (dir / "state").string(),
+          "--jwt-secret-file",
+          (dir / "jwt-secret").string(),
+          "--mail-drop",
+          (dir / "mail").string()};
 }
 
 httplib::Headers key_headers() { return {{"apikey", kPublishableKey}}; }
@@ -25,8 +31,8 @@ nlohmann::json sign_in(ServerProcess& auth, const std::string& email) {
   const auto line = auth.next_line();
   const std::string prefix = "otp " + email + " ";
   if (!line || line->rfind(prefix, 0) != 0) throw std::runtime_error("no otp line for " + email);
-  const auto verified =
-      post_json(client, "/auth/v1/verify", {{"type", "email"}, {"email", email}, {"token", line->substr(prefix.size())}});
+  const auto verified = post_json(client, "/auth/v1/verify",
+                                  {{"type", "email"}, {"email", email}, {"token", line->substr(prefix.size())}});
   if (verified->status != 200) throw std::runtime_error("verify answered " + std::to_string(verified->status));
   return nlohmann::json::parse(verified->body);
 }
