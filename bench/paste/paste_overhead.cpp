@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 #include "platform/clipboard.h"
@@ -16,17 +17,18 @@ int main() {
   constexpr int kRuns = 20;
 
   std::chrono::nanoseconds paused{};
+  auto last_foreign = std::make_shared<services::LastForeignWindow>();
   services::PasteDeps deps{platform::open_system_clipboard(),
                            platform::open_key_injector(),
                            platform::open_window_system(),
-                           std::make_shared<services::LastForeignWindow>(),
+                           last_foreign,
                            [&paused](std::chrono::milliseconds pause) {
                              const auto started = Clock::now();
                              std::this_thread::sleep_for(pause);
                              paused += Clock::now() - started;
                            },
                            [](std::function<void()>) {}};  // restores are outside the measured call
-  if (auto window = deps.windows->foreground_window()) deps.last_foreign->remember(*window);
+  if (auto window = deps.windows->foreground_window()) last_foreign->remember(*window);
   if (auto primed = deps.clipboard->set_text("warm-up"); !primed) {
     std::fprintf(stderr, "paste-overhead: %s\n", primed.error().c_str());
     return 1;
