@@ -24,11 +24,13 @@ export function storedSession(session, expiresAt = session.expires_at) {
 }
 
 /**
- * Removes from page.errors the console lines Chromium writes for answers a test provoked on purpose (a refused
- * code: 403, the rate limit: 429, a refused refresh: 400), so that the harness still fails on every other error.
+ * Removes from page.errors the console lines Chromium writes for failures a test provoked on purpose: answers
+ * with the given statuses (a refused code: 403, the rate limit: 429, a refused refresh: 400) and, with
+ * `unreachable`, requests to a closed port. The harness still fails on every other error.
  */
-export function forgiveRefusals(page, statuses) {
-  const provoked = (err) => statuses.some((status) => err.message.includes(`responded with a status of ${status}`));
+export function forgiveRefusals(page, statuses, { unreachable = false } = {}) {
+  const provoked = (err) => statuses.some((status) => err.message.includes(`responded with a status of ${status}`))
+    || (unreachable && err.message.includes('net::ERR_CONNECTION_REFUSED'));
   const kept = page.errors.filter((err) => !provoked(err));
   page.errors.splice(0, page.errors.length, ...kept);
 }
