@@ -1,8 +1,9 @@
 // The sign-in gate: an overlay with the e-mail step and the code step.
 import { byId } from '../dom.js';
-import { hostWindow, invoke } from '../host.js';
+import { invoke } from '../host.js';
 import { expandCapsule } from '../pipeline/capsule.js';
 import { showToast } from '../pipeline/toast.js';
+import { focusCapsuleWindow } from '../pipeline/window-size.js';
 import { plug } from '../plug.js';
 import { state } from '../state.js';
 import { t } from './i18n/index.js';
@@ -56,16 +57,10 @@ export async function showAuthGate() {
   hideHistory();
   authShowEmailStep();
   byId('view-auth').classList.add('show');
-  try {
-    await invoke('focus_modal_on');
-  } catch {
+  await invoke('focus_modal_on').catch(() => {
     // The gate still works with the mouse.
-  }
-  try {
-    await hostWindow.setFocus();
-  } catch {
-    // The field is focused below once the window has the focus.
-  }
+  });
+  await focusCapsuleWindow();
   authFocusInput(byId('authEmail'));
 }
 

@@ -3,6 +3,7 @@
 import assert from 'node:assert/strict';
 import { createServer } from 'node:net';
 import { after, afterEach, before, describe, it } from 'node:test';
+import { openOnFakeClock, until } from './helpers/auth-page.js';
 import { appConfigFor, forgiveRefusals } from './helpers/auth-server.js';
 import { hostCalls, startHarness } from './helpers/browser.js';
 import { callPage, pageState } from './helpers/page-hooks.js';
@@ -36,40 +37,13 @@ const sessionStore = (expires) => ({
 });
 const savedKeys = async (page) => (await hostCalls(page, 'save_setting')).map((c) => c.args.key);
 
-/** Opens the page on a fake clock with the diagnostic switch on; counts its refresh attempts and re-warms. */
-async function openOffline(store) {
-  const page = await harness.open({ answers: { get_app_config: appConfigFor(serviceUrl) }, store }, undefined,
-    async (p) => {
-      p.consoleLines = [];
-      p.attempts = 0;
-      p.on('console', (msg) => p.consoleLines.push(msg.text()));
-      p.on('request', (request) => {
-        if (request.url().includes('/auth/v1/token')) p.attempts += 1;
-      });
-      await p.clock.install({ time: Date.now() });
-      await p.clock.resume();
-      await p.addInitScript(() => { window.__muDebug = true; });
-    });
-  await page.evaluate(async () => {
-    const { plugIn } = await import('/plug.js');
-    window.__rewarms = [];
-    plugIn('rewarmMicrophone', async (reason) => window.__rewarms.push(reason));
-  });
-  return page;
-}
-
-async function until(check, what, timeout = 5000) {
-  const deadline = Date.now() + timeout;
-  while (!(await check())) {
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-}
+const openOffline = (store) => openOnFakeClock(harness, { answers: { get_app_config: appConfigFor(serviceUrl) }, store },
+  { debug: true });
 
 describe('an unreachable sign-in service', () => {
   it('at start-up leaves the stored session in place', async () => {
     const page = await openOffline(sessionStore(nowSeconds() + 30));
-    assert.equal(page.attempts, 1);
+    assert.equal(page.refreshes.length, 1);
     assert.equal((await pageState(page, 'session')).access_token, ACCESS);
     assert.deepEqual(await savedKeys(page), []);
     assert.ok(page.consoleLines.some((line) => line.startsWith('[auth] refresh упал (сеть?):')));
@@ -82,7 +56,7 @@ describe('an unreachable sign-in service', () => {
     await page.clock.fastForward(40_000);
     assert.equal(await callPage(page, 'personal/auth.js', 'getAccessToken'), ACCESS);
     assert.equal(await callPage(page, 'personal/auth.js', 'getAccessToken'), ACCESS);
-    assert.equal(page.attempts, 2);
+    assert.equal(page.refreshes.length, 2);
     assert.deepEqual(await savedKeys(page), []);
     assert.equal((await pageState(page, 'session')).refresh_token, 'refresh-1');
     // The console hooks of the diagnostic switch reach the same operations.
@@ -95,21 +69,23 @@ describe('an unreachable sign-in service', () => {
     // From here on the page's time moves only when the test moves it (the failing warm-up needs no host reply).
     await page.clock.pauseAt(await page.evaluate(() => Date.now()) + 1000);
     await page.clock.fastForward(420_000);
-    await until(async () => page.attempts === 1, 'the first attempt');
+    // An attempt is over (and the wait for the next one has begun) once its failure is logged.
+    const failures = () => page.consoleLines.filter((line) => line.startsWith('[auth] refresh упал')).length;
+    await until(async () => failures() === 1, 'the first attempt');
     assert.deepEqual(await page.evaluate(() => window.__rewarms), ['после сна']);
     let attempts = 1;
     for (const delay of [2000, 5000, 10_000]) {
       await page.clock.runFor(delay - 1);
       await new Promise((resolve) => setTimeout(resolve, 200));
-      assert.equal(page.attempts, attempts, `no retry before ${delay} ms`);
+      assert.equal(page.refreshes.length, attempts, `no retry before ${delay} ms`);
       await page.clock.runFor(1);
       attempts += 1;
-      await until(async () => page.attempts === attempts, `the retry after ${delay} ms`);
+      await until(async () => failures() === attempts, `the retry after ${delay} ms`);
     }
     await until(async () => page.consoleLines.includes('[auth] прогрев после сна не удался — сеть не поднялась'),
       'the warm-up to give up');
     await page.clock.runFor(60_000);
-    assert.equal(page.attempts, 4);
+    assert.equal(page.refreshes.length, 4);
     assert.equal((await pageState(page, 'session')).access_token, ACCESS);
     assert.deepEqual(await savedKeys(page), []);
     forgiveRefusals(page, [], { unreachable: true });

@@ -2,6 +2,7 @@
 // the background warm-up on a fake clock, and sign-out.
 import assert from 'node:assert/strict';
 import { after, afterEach, before, describe, it } from 'node:test';
+import { openOnFakeClock, until } from './helpers/auth-page.js';
 import { forgiveRefusals, startAuthServer, storedSession } from './helpers/auth-server.js';
 import { hostCalls, startHarness } from './helpers/browser.js';
 import { callPage, pageState } from './helpers/page-hooks.js';
@@ -25,38 +26,8 @@ const stored = (page) => page.evaluate(() => ({ ...window.__fakeHost.store }));
 const getAccessToken = (page) => callPage(page, 'personal/auth.js', 'getAccessToken');
 const EMPTY_SESSION = { sb_access: '', sb_refresh: '', sb_expires: '', sb_email: '' };
 
-/** Waits (up to a limit, polling from Node) until check() holds. */
-async function until(check, what, timeout = 5000) {
-  const deadline = Date.now() + timeout;
-  while (!(await check())) {
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-}
-
-/**
- * Opens the page on a fake clock (it runs on normally; a test jumps it ahead), with the given store; keeps its
- * console lines, its refresh requests and the microphone re-warms the page asks for.
- */
-async function openSignedIn(store, extra = {}) {
-  const page = await harness.open({ ...auth.hostOptions(null, extra), store }, undefined, async (p) => {
-    p.consoleLines = [];
-    p.refreshes = [];
-    p.on('console', (msg) => p.consoleLines.push(msg.text()));
-    p.on('request', (request) => {
-      if (request.url().includes('/auth/v1/token')) p.refreshes.push(request.postDataJSON().refresh_token);
-    });
-    // The clock belongs to the browser context: a page before may have left it paused and ahead of time.
-    await p.clock.install({ time: Date.now() });
-    await p.clock.resume();
-  });
-  await page.evaluate(async () => {
-    const { plugIn } = await import('/plug.js');
-    window.__rewarms = [];
-    plugIn('rewarmMicrophone', async (reason) => window.__rewarms.push(reason));
-  });
-  return page;
-}
+/** Opens the page on a fake clock with the given store, talking to the test's service. */
+const openSignedIn = (store, extra = {}) => openOnFakeClock(harness, { ...auth.hostOptions(null, extra), store });
 
 let users = 0;
 /** Signs a new user in: the service sends one address one code a minute. */
@@ -175,7 +146,8 @@ describe('the token warm-up', () => {
     const session = await signInNew('slept');
     const page = await openSignedIn({ ...storedSession(session, nowSeconds() + 300), sb_refresh: 'revoked' });
     await page.clock.fastForward(420_000);
-    await until(async () => (await stored(page)).sb_access === '', 'the session to end');
+    const ended = async () => JSON.stringify(await stored(page)) === JSON.stringify(EMPTY_SESSION);
+    await until(ended, 'the session to end');
     await page.clock.fastForward(20_000);
     assert.deepEqual(page.refreshes, ['revoked']);
     assert.deepEqual(await page.evaluate(() => window.__rewarms), ['после сна']);
