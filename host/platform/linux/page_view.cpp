@@ -56,6 +56,22 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   return TRUE;
 }
 
+// Dictation needs the microphone and nothing else: audio capture (and the device list) is granted, every other
+// request, the camera included, is refused.
+gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
+  const bool microphone_only = WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request) &&
+                               webkit_user_media_permission_is_for_audio_device(
+                                   WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request)) &&
+                               !webkit_user_media_permission_is_for_video_device(
+                                   WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request));
+  if (microphone_only || WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request)) {
+    webkit_permission_request_allow(request);
+  } else {
+    webkit_permission_request_deny(request);
+  }
+  return TRUE;
+}
+
 void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
   log_line("[page]", reason == WEBKIT_WEB_PROCESS_CRASHED ? "web process crashed, reloading"
                                                           : "web process ended, reloading");
@@ -80,6 +96,7 @@ WebKitPageView::WebKitPageView(PageSource source) : source_(std::move(source)), 
   webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_enable_media_stream(settings, TRUE);
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
                                        content_, "settings", settings, nullptr));
   g_object_unref(settings);
@@ -88,6 +105,7 @@ WebKitPageView::WebKitPageView(PageSource source) : source_(std::move(source)), 
   webkit_web_view_set_background_color(view_, &transparent);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
+  g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request), nullptr);
 }
 
 WebKitPageView::~WebKitPageView() {
