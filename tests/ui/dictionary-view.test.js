@@ -81,7 +81,8 @@ describe('the dictionary list', () => {
     assert.deepEqual((await rows(page)).map((r) => r[0]), ['Docker']);
     await search(page, 'nothing like it');
     assert.deepEqual(await rows(page), [['empty', 'Nothing found']]);
-    const empty = await openDictionary({ base: [] });
+    // A stored personal list that parses but is no list counts as empty.
+    const empty = await openDictionary({ base: [], personal: { correct: 'Docker' } });
     assert.deepEqual(await rows(empty), [['empty', 'Dictionary is empty']]);
   });
 
@@ -104,10 +105,6 @@ describe('the dictionary list', () => {
     assert.equal(await page.locator('#dictList img, #dictList b').count(), 0);
   });
 
-  it('starts with an empty personal list when the stored one is not a list', async () => {
-    const page = await openDictionary({ personal: { correct: 'Docker' } });
-    assert.deepEqual((await rows(page)).map((r) => r[2]), ['base', 'base', 'base']);
-  });
 });
 
 describe('changing terms', () => {
@@ -271,7 +268,7 @@ describe('export and import', () => {
     await waitToast(page, 'Imported: +0');
   });
 
-  it('refuses a file that is no JSON, or holds no dictionary, and changes nothing', async () => {
+  it('refuses a file that is no JSON, or holds no dictionary, and changes nothing; the button opens the picker', async () => {
     const page = await openDictionary({ personal: [manual('Vite')] });
     const cases = [['{"personal": [', 'Invalid JSON'], ['{"terms": []}', 'No dictionary in file']];
     for (const [text, message] of cases) {
@@ -280,10 +277,6 @@ describe('export and import', () => {
       await waitToast(page, message);
     }
     assert.deepEqual((await stored(page, 'personalDict')), [manual('Vite')]);
-  });
-
-  it('opens the file picker from the import button', async () => {
-    const page = await openDictionary();
     const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.click('#btnDictImport')]);
     assert.equal(chooser.isMultiple(), false);
   });
