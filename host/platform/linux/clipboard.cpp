@@ -13,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "core/unicode_text.h"
 #include "platform/linux/unique_fd.h"
@@ -119,11 +120,13 @@ class SelectionOwner {
 
   // Answers through `reply` now when the text is ours or there is none, else once the owner has delivered.
   void read_text(std::function<void(Result<std::string>)> reply) {
-    if (read_) read_->reply(fail("a read is already in progress"));
+    // A paste's save and an earlier paste's restore may ask at the same moment: both get the one answer.
+    if (read_) return read_->replies.push_back(std::move(reply));
     Window owner = XGetSelectionOwner(display_.get(), atoms_.clipboard);
     if (owner == None) return reply(fail("the clipboard is empty"));
     if (owner == window_ && owned_text_) return reply(*owned_text_);
-    read_ = PendingRead{std::move(reply), {atoms_.utf8_string, atoms_.string}, 0, Clock::now() + kReadTimeLimit, false, {}};
+    read_ = PendingRead{{std::move(reply)}, {atoms_.utf8_string, atoms_.string}, 0, Clock::now() + kReadTimeLimit,
+                        false, {}};
     request_conversion();
   }
 
@@ -146,7 +149,7 @@ class SelectionOwner {
 
  private:
   struct PendingRead {
-    std::function<void(Result<std::string>)> reply;
+    std::vector<std::function<void(Result<std::string>)>> replies;
     std::vector<Atom> targets;  // tried in order until one converts
     size_t target_index;
     Clock::time_point deadline;
@@ -305,11 +308,11 @@ class SelectionOwner {
     return cut_at_nul(type == atoms_.string ? latin1_to_utf8(bytes) : encode_utf8(decode_utf8_lossy(bytes)));
   }
 
-  void finish_read(Result<std::string> result) {
-    auto reply = std::move(read_->reply);
+  void finish_read(const Result<std::string>& result) {
+    auto replies = std::move(read_->replies);
     read_.reset();
     XDeleteProperty(display_.get(), window_, atoms_.incoming);
-    reply(std::move(result));
+    for (auto& reply : replies) reply(result);
   }
 
   XDisplayPtr display_;

@@ -3,6 +3,7 @@
 import { execFileSync, spawn } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
+import { createInterface } from 'node:readline';
 import { BUILD_DIR, waitFor } from './capsule.js';
 import { activeWindow, xdotool } from './x11.js';
 
@@ -17,17 +18,11 @@ export class PasteTarget {
   async ready() {
     this.child = spawn(this.binary, this.args, { env: this.env, stdio: ['ignore', 'pipe', 'inherit'] });
     this.child.on('exit', () => { this.exited = true; });
-    let pending = '';
-    this.child.stdout.on('data', (chunk) => {
-      pending += chunk;
-      for (let end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
-        const line = pending.slice(0, end);
-        pending = pending.slice(end + 1);
-        if (!line.startsWith('TARGET ')) continue;
-        const report = JSON.parse(line.slice(7));
-        if ('window' in report) this.window = report.window;
-        if ('text' in report) this.texts.push(report.text);
-      }
+    createInterface({ input: this.child.stdout }).on('line', (line) => {
+      if (!line.startsWith('TARGET ')) return;
+      const report = JSON.parse(line.slice(7));
+      if ('window' in report) this.window = report.window;
+      if ('text' in report) this.texts.push(report.text);
     });
     await waitFor(() => this.window, { what: `${this.binary} to show its window` });
     await this.focus();
