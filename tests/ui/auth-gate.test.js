@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { after, afterEach, before, describe, it } from 'node:test';
 import { forgiveRefusals, startAuthServer } from './helpers/auth-server.js';
 import { hostCalls, startHarness } from './helpers/browser.js';
-import { pageState } from './helpers/page-hooks.js';
+import { callPage, pageState } from './helpers/page-hooks.js';
 
 let auth;
 let harness;
@@ -139,6 +139,24 @@ describe('signing in by e-mail code', () => {
     await page.keyboard.press('Escape');
     await page.locator('#view-auth:not(.show)').waitFor();
     assert.equal(await page.locator('#capsule.expanded').count(), 1);
+  });
+});
+
+describe('opening the gate', () => {
+  it('from the collapsed pill expands the capsule first, and always opens on the e-mail step', async () => {
+    const page = await harness.open(auth.hostOptions());
+    await callPage(page, 'personal/auth.js', 'showAuthGate');
+    assert.equal(await page.locator('#capsule.expanded').count(), 1);
+    assert.equal(await page.isVisible('#view-auth.show #authEmail'), true);
+    await page.waitForFunction(() => document.activeElement?.id === 'authEmail');
+    assert.ok((await hostCalls(page, 'focus_modal_on')).length >= 1);
+
+    await page.evaluate(async () => (await import('/personal/auth-gate.js')).authShowCodeStep('x@example.com'));
+    await page.click('#btnAuthClose');
+    await page.locator('#view-auth:not(.show)').waitFor();
+    await callPage(page, 'personal/auth.js', 'showAuthGate');
+    assert.deepEqual(await page.$$eval('#auth-step-email, #auth-step-code', (els) => els.map((el) => el.hidden)),
+      [false, true]);
   });
 });
 
