@@ -4,6 +4,11 @@
 #include <thread>
 
 namespace murmelo::services {
+namespace {
+
+constexpr auto kInterval = std::chrono::milliseconds(120);
+
+}  // namespace
 
 void LastForeignWindow::remember(platform::WindowId window) {
   std::lock_guard lock(mutex_);
@@ -21,9 +26,7 @@ void sample_foreground(platform::WindowSystem& windows, platform::ProcessId own_
 }
 
 void start_foreground_tracker(std::shared_ptr<LastForeignWindow> slot) {
-  std::thread([slot] {
-    constexpr auto kInterval = std::chrono::milliseconds(120);
-    auto windows = platform::open_window_system();
+  std::thread([slot, windows = platform::open_window_system()] {
     const platform::ProcessId own_process = platform::own_process_id();
     for (;;) {
       sample_foreground(*windows, own_process, *slot);

@@ -414,6 +414,9 @@ class X11Clipboard : public Clipboard {
 
 }  // namespace
 
-std::unique_ptr<Clipboard> open_system_clipboard() { return std::make_unique<X11Clipboard>(); }
+std::unique_ptr<Clipboard> open_system_clipboard() {
+  install_private_error_handler();
+  return std::make_unique<X11Clipboard>();
+}
 
 }  // namespace murmelo::platform

@@ -90,7 +90,10 @@ class EwmhWindowSystem : public WindowSystem {
 
 }  // namespace
 
-std::unique_ptr<WindowSystem> open_window_system() { return std::make_unique<EwmhWindowSystem>(); }
+std::unique_ptr<WindowSystem> open_window_system() {
+  install_private_error_handler();
+  return std::make_unique<EwmhWindowSystem>();
+}
 
 ProcessId own_process_id() { return static_cast<ProcessId>(getpid()); }
 

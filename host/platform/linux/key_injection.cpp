@@ -39,6 +39,9 @@ class XTestKeyInjector : public KeyInjector {
 
 }  // namespace
 
-std::unique_ptr<KeyInjector> open_key_injector() { return std::make_unique<XTestKeyInjector>(); }
+std::unique_ptr<KeyInjector> open_key_injector() {
+  install_private_error_handler();
+  return std::make_unique<XTestKeyInjector>();
+}
 
 }  // namespace murmelo::platform

@@ -22,14 +22,12 @@ int drop_private_errors(Display* display, XErrorEvent* error) {
   return previous_handler ? previous_handler(display, error) : 0;
 }
 
-void install_handler_once() {
-  static std::once_flag installed;
-  std::call_once(installed, [] {
-    previous_handler = XSetErrorHandler(drop_private_errors);
-  });
-}
-
 }  // namespace
+
+void install_private_error_handler() {
+  static std::once_flag installed;
+  std::call_once(installed, [] { previous_handler = XSetErrorHandler(drop_private_errors); });
+}
 
 void XDisplayCloser::operator()(Display* display) const {
   XCloseDisplay(display);
@@ -38,7 +36,7 @@ void XDisplayCloser::operator()(Display* display) const {
 }
 
 XDisplayPtr open_private_display() {
-  install_handler_once();
+  install_private_error_handler();
   Display* display = XOpenDisplay(nullptr);
   if (!display) return nullptr;
   std::lock_guard lock(private_displays_mutex);

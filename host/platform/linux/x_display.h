@@ -16,6 +16,10 @@ struct XDisplayCloser {
 };
 using XDisplayPtr = std::unique_ptr<Display, XDisplayCloser>;
 
+// Puts the handler that drops errors of private connections in front of the toolkit's. The backend's factories
+// call it, so it happens on the thread that makes the objects rather than racing with the toolkit's own X calls.
+void install_private_error_handler();
+
 // Connects to $DISPLAY; null without one. Errors on this connection are ignored until it is closed.
 XDisplayPtr open_private_display();
 
