@@ -20,6 +20,7 @@ started=()  # process-group ids
 remember_job() { started+=("$(jobs -p %%)"); }
 stop_all() {
   trap - EXIT INT TERM
+  set +m  # no job notices while stopping
   local i group
   for ((i = ${#started[@]} - 1; i >= 0; i--)); do
     group=${started[i]}
