@@ -101,7 +101,8 @@ TEST_F(AgentBridgeTest, IdeConfigPointsAtTheScriptInTheResourceFolder) {
   ASSERT_TRUE(answer);
   auto entry = nlohmann::json::parse(answer.value().get<std::string>());
   EXPECT_EQ(entry["mcpServers"]["murmelo"]["command"], "node");
-  EXPECT_EQ(entry["mcpServers"]["murmelo"]["args"][0], (dir_ / "share" / "mcp" / "dist" / "index.js").string());
+  EXPECT_EQ(entry["mcpServers"]["murmelo"]["args"][0],
+            (dir_ / "share" / "mcp" / "dist" / "index.js").generic_string());
 }
 
 }  // namespace

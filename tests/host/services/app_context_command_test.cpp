@@ -7,6 +7,15 @@
 namespace murmelo::services {
 namespace {
 
+// Image paths as this build's platform reports them; the names follow its own lists.
+#ifdef _WIN32
+constexpr char kEditor[] = "C:\\Program Files\\Microsoft VS Code\\Code.exe";
+constexpr char kBrowser[] = "C:\\Program Files\\Mozilla Firefox\\firefox.exe";
+#else
+constexpr char kEditor[] = "/usr/bin/code";
+constexpr char kBrowser[] = "/usr/lib/firefox/firefox";
+#endif
+
 class FakeWindows : public platform::WindowSystem {
  public:
   std::optional<platform::WindowId> foreground_window() override { return window; }
@@ -17,7 +26,7 @@ class FakeWindows : public platform::WindowSystem {
 
   std::optional<platform::WindowId> window = 5;
   platform::ProcessId process = 42;
-  std::string path = "/usr/bin/code";
+  std::string path = kEditor;
   std::string window_title = "main.cpp - murmelo";
 };
 
@@ -33,17 +42,19 @@ TEST(ActiveAppContext, RulesFirstThenTheFocusedField) {
     bool asks;
   };
   const Case cases[] = {
-      {"no foreground window", std::nullopt, 42, "/usr/bin/code", "", PasswordFieldAnswer::kYes, "other", false},
-      {"owner unknown", 5, 0, "/usr/bin/code", "", PasswordFieldAnswer::kYes, "other", false},
+      {"no foreground window", std::nullopt, 42, kEditor, "", PasswordFieldAnswer::kYes, "other", false},
+      {"owner unknown", 5, 0, kEditor, "", PasswordFieldAnswer::kYes, "other", false},
       {"executable unreadable", 5, 42, "", "", PasswordFieldAnswer::kYes, "other", false},
-      {"editor", 5, 42, "/usr/bin/code", "main.cpp", PasswordFieldAnswer::kNo, "code", true},
-      {"editor, question timed out", 5, 42, "/usr/bin/code", "main.cpp", PasswordFieldAnswer::kUnknown, "code", true},
-      {"password box in an editor", 5, 42, "/usr/bin/code", "main.cpp", PasswordFieldAnswer::kYes, "password", true},
-      {"title word wins without a question", 5, 42, "/usr/bin/firefox", "Reset your password",
+      {"editor", 5, 42, kEditor, "main.cpp", PasswordFieldAnswer::kNo, "code", true},
+      {"editor, question timed out", 5, 42, kEditor, "main.cpp", PasswordFieldAnswer::kUnknown, "code", true},
+      {"password box in an editor", 5, 42, kEditor, "main.cpp", PasswordFieldAnswer::kYes, "password", true},
+      {"title word wins without a question", 5, 42, kBrowser, "Reset your password",
        PasswordFieldAnswer::kNo, "password", false},
-      {"browser on web mail", 5, 42, "/usr/lib/firefox/firefox", "Inbox (3) - Mail", PasswordFieldAnswer::kNo,
+      {"browser on web mail", 5, 42, kBrowser, "Inbox (3) - Mail", PasswordFieldAnswer::kNo,
        "email", true},
+#ifndef _WIN32
       {"replaced binary", 5, 42, "/usr/bin/thunderbird (deleted)", "", PasswordFieldAnswer::kNo, "email", true},
+#endif
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,0 +1,89 @@
+// The agent bridge's child under Windows: a fake node.exe first on PATH receives the event line on its standard
+// input, and a child that was killed makes the next write fail instead of ending the program.
+#include "platform/child_process.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>  // first: tlhelp32.h needs its types
+#include <tlhelp32.h>
+
+#include "services/agent_bridge.h"
+#include "support/temp_dir.h"
+#include "win32_test_support.h"
+
+namespace murmelo::services {
+namespace {
+
+using testing::TempDir;
+using testing::read_file;
+using testing::wait_until;
+using testing::write_file;
+
+// node.exe in a folder of the test, first on PATH for the test's duration.
+class FakeNodeOnPath {
+ public:
+  explicit FakeNodeOnPath(const std::filesystem::path& bin) {
+    std::filesystem::create_directories(bin);
+    std::filesystem::copy_file(testing::helper_program("fake_node"), bin / "node.exe");
+    wchar_t old_path[32767];
+    const DWORD length = GetEnvironmentVariableW(L"PATH", old_path, 32767);
+    saved_ = std::wstring(old_path, length);
+    SetEnvironmentVariableW(L"PATH", (bin.wstring() + L";" + saved_).c_str());
+  }
+  ~FakeNodeOnPath() { SetEnvironmentVariableW(L"PATH", saved_.c_str()); }
+
+ private:
+  std::wstring saved_;
+};
+
+void kill_processes_named(const wchar_t* name) {
+  platform::UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry)) {
+    if (_wcsicmp(entry.szExeFile, name) != 0) continue;
+    platform::UniqueHandle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID));
+    TerminateProcess(process.get(), 9);
+    WaitForSingleObject(process.get(), 10000);
+  }
+}
+
+TEST(Win32AgentBridge, TheChildReceivesTheEventLineAndADeadChildIsAWriteError) {
+  TempDir dir;
+  FakeNodeOnPath node(dir / "bin");
+  const auto script = dir / "app" / "resources" / "mcp" / "dist" / "index.js";
+  write_file(script, "// the agent-bridge script\n");
+
+  AgentBridge bridge;
+  bridge.start({std::nullopt, dir / "app" / "resources"}, platform::start_child_process);
+  const TranscriptionEvent event{"clean", "code", 1500, "ru", "сырой текст", "Готовый текст"};
+  ASSERT_TRUE(bridge.send(event));
+  const auto received = std::filesystem::path(script.string() + ".received");
+  const std::string expected = format_event_line(event);
+  ASSERT_TRUE(wait_until([&] { return read_file(received) == expected; })) << read_file(received);
+  EXPECT_TRUE(expected.starts_with("MURMELO_EVENT:{"));
+
+  kill_processes_named(L"node.exe");
+  auto after_kill = bridge.send(event);
+  ASSERT_FALSE(after_kill);
+  EXPECT_TRUE(after_kill.error().starts_with("Ошибка записи в MCP stdin: ")) << after_kill.error();
+  EXPECT_FALSE(bridge.send(event));  // the dead pipe stays, so every later line fails the same way
+}
+
+TEST(Win32ChildProcess, ArgumentsWithSpacesArriveWholeAndAMissingProgramIsAnError) {
+  TempDir dir;
+  FakeNodeOnPath node(dir / "bin");
+  const auto script = dir / "a folder with spaces & 100%" / "index.js";
+  std::filesystem::create_directories(script.parent_path());
+  auto child = platform::start_child_process("node", {script.string()});
+  ASSERT_TRUE(child) << child.error();
+  EXPECT_NE(child.value()->process_id(), 0u);
+  ASSERT_TRUE(child.value()->write_all("line\n"));
+  EXPECT_TRUE(wait_until([&] { return read_file(script.string() + ".received") == "line\n"; }));
+
+  auto missing = platform::start_child_process("murmelo-no-such-program", {});
+  ASSERT_FALSE(missing);
+  EXPECT_FALSE(missing.error().empty());
+}
+
+}  // namespace
+}  // namespace murmelo::services

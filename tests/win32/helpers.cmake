@@ -1,0 +1,10 @@
+# Small Windows programs that the backend's tests start: they are built beside the test program, which finds them
+# in its own folder.
+foreach(helper IN ITEMS edit_target_window fake_node clipboard_writer)
+  add_executable(murmelo_${helper} ${PROJECT_SOURCE_DIR}/tests/win32/helpers/${helper}.cpp)
+  murmelo_warnings(murmelo_${helper})
+  add_dependencies(murmelo_host_tests murmelo_${helper})
+endforeach()
+# Their entry points take the command line as UTF-16.
+target_link_options(murmelo_edit_target_window PRIVATE -municode)
+target_link_options(murmelo_clipboard_writer PRIVATE -municode)
