@@ -1,7 +1,7 @@
 # The Windows backend's system libraries and its web view. Included by host/CMakeLists.txt for Windows builds.
 target_compile_definitions(murmelo_platform PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX
                                                    _WIN32_WINNT=0x0A00 WINVER=0x0A00)
-target_link_libraries(murmelo_platform PUBLIC user32 gdi32 dwmapi crypt32 ole32 oleaut32 uuid shell32 shlwapi)
+target_link_libraries(murmelo_platform PUBLIC user32 gdi32 dwmapi crypt32 ole32 oleaut32 uuid shell32 shcore shlwapi)
 
 # WebView2 needs Microsoft's SDK (WebView2.h and the loader library), which Debian does not ship. Without it the
 # program still builds, and its start-up ends with the web view's error through the usual fatal path.
