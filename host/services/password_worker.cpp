@@ -70,7 +70,7 @@ std::shared_ptr<PasswordWorker> PasswordWorker::start(ProbeFactory make_probe) {
       reply->filled.notify_one();
     }
   }).detach();
-  return std::shared_ptr<PasswordWorker>(new PasswordWorker(std::move(questions)));
+  return std::make_shared<PasswordWorker>(std::move(questions));
 }
 
 PasswordFieldAnswer PasswordWorker::ask(std::chrono::milliseconds time_limit) const {

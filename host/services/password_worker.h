@@ -22,11 +22,13 @@ class PasswordWorker {
   // question then answers kUnknown at once.
   static std::shared_ptr<PasswordWorker> start(ProbeFactory make_probe);
 
+  // Made by start(); the queue's type is private to the worker.
+  explicit PasswordWorker(std::shared_ptr<PasswordQuestions> questions);
+
   // kUnknown on a time-out or when the worker has ended.
   PasswordFieldAnswer ask(std::chrono::milliseconds time_limit) const;
 
  private:
-  explicit PasswordWorker(std::shared_ptr<PasswordQuestions> questions);
   std::shared_ptr<PasswordQuestions> questions_;
 };
 
