@@ -90,11 +90,14 @@ describe('paste into another application', () => {
     await new Promise((resolve) => setTimeout(resolve, 300));
     // The capsule takes the keyboard focus (its settings panel does); its own window is never the paste's target.
     await capsule.invoke('focus_modal_on');
-    await waitFor(() => activeWindow() === capsule.window, { what: 'the capsule to have the focus' });
-    await capsule.invoke('focus_modal_off');
-    await capsule.invoke('paste_text', { text: 'back', fromPanel: true });
-    await target.waitForText('back');
-    assert.equal(activeWindow(), target.window);
+    try {
+      await waitFor(() => activeWindow() === capsule.window, { what: 'the capsule to have the focus' });
+      await capsule.invoke('paste_text', { text: 'back', fromPanel: true });
+      await target.waitForText('back');
+      assert.equal(activeWindow(), target.window);
+    } finally {
+      await capsule.invoke('focus_modal_off');
+    }
   });
 
   test('texts far larger than one X request travel both ways', async () => {
