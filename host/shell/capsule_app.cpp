@@ -113,6 +113,7 @@ int run_capsule_app(int argc, char** argv, const ShellHooks& hooks) {
 
   restore_anchor(context);
   place_idle(context);
+  window->show();
   apply_no_activate_style(context);
   start_topmost_watchdog(context);
   auto tray = platform::create_tray(tray_spec(context, quit_with_success));

@@ -29,8 +29,10 @@ describe('the shipped program', () => {
       assert.match(state, new RegExp(flag));
     }
     assert.match(property(capsule.window, 'WM_HINTS'), /accepts input or input focus: False/);
-    assert.match(capsule.stderr, /\[noactivate\] hwnd=\d+ ex_style 0x[0-9a-f]+ → 0x[0-9a-f]+/);
-    assert.match(capsule.stderr, /\[topmost-watchdog\] запущен, hwnd=\d+, период 500мс \(безусловный reassert\)/);
+    await waitFor(() => /\[noactivate\] hwnd=\d+ ex_style 0x[0-9a-f]+ → 0x[0-9a-f]+/.test(capsule.stderr),
+      { what: 'the [noactivate] line' });
+    await waitFor(() => /\[topmost-watchdog\] запущен, hwnd=\d+, период 500мс \(безусловный reassert\)/.test(capsule.stderr),
+      { what: 'the [topmost-watchdog] line' });
     assert.equal(readSettings(capsule.dirs)?.capsuleAnchorX, undefined);
   });
 

@@ -46,7 +46,8 @@ describe('the capsule window', () => {
     await waitFor(() => activeWindow() === capsule.window, { what: 'the capsule to take the focus' });
     assert.equal(await capsule.invoke('focus_modal_off'), null);
     assert.match(property(capsule.window, 'WM_HINTS'), /accepts input or input focus: False/);
-    assert.match(capsule.stderr, /\[noactivate\] hwnd=\d+ ex_style 0x80000?88 → 0x8000088/);
+    await waitFor(() => /\[noactivate\] hwnd=\d+ ex_style 0x88 → 0x8000088/.test(capsule.stderr),
+      { what: 'the [noactivate] line of focus_modal_off' });
   });
 
   test('toggle_window hides and shows it again', async () => {

@@ -61,7 +61,9 @@ class GtkCapsuleWindow final : public CapsuleWindow {
                        return FALSE;
                      }),
                      nullptr);
-    gtk_widget_show_all(GTK_WIDGET(window_));
+    // Mapped by the first show(), once start-up has placed it, so that it never flashes at the screen's corner.
+    gtk_widget_show(page_.widget());
+    gtk_widget_realize(GTK_WIDGET(window_));
   }
 
   ~GtkCapsuleWindow() override {
