@@ -10,7 +10,9 @@
 int wmain(int argc, wchar_t** argv) {
   if (argc < 2) return 2;
   const size_t bytes = (std::wcslen(argv[1]) + 1) * sizeof(wchar_t);
-  for (int attempt = 0; !OpenClipboard(nullptr); ++attempt) {
+  // An owner window of its own: Wine lets a second opener without a window in while the holder has none either.
+  HWND owner = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  for (int attempt = 0; !OpenClipboard(owner); ++attempt) {
     if (attempt == 100) return 3;
     Sleep(10);
   }
