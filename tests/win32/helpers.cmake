@@ -8,3 +8,10 @@ endforeach()
 # Their entry points take the command line as UTF-16.
 target_link_options(murmelo_edit_target_window PRIVATE -municode)
 target_link_options(murmelo_clipboard_writer PRIVATE -municode)
+
+# Without WebView2 the program still builds, and its start-up ends through the fatal path with the reason.
+if(NOT MURMELO_WEBVIEW2_SDK_DIR)
+  add_test(NAME murmelo_exe_without_web_view_ends_with_its_reason COMMAND murmelo)
+  set_tests_properties(murmelo_exe_without_web_view_ends_with_its_reason PROPERTIES
+                       PASS_REGULAR_EXPRESSION "Murmelo error: the web view is not available")
+endif()
