@@ -50,7 +50,7 @@ class Win32CapsuleWindow : public CapsuleWindow {
     if (window_ != nullptr) DestroyWindow(window_);
   }
 
-  Status create(const CapsuleWindowConfig& config, const PageSource& page) {
+  Status create(const CapsuleWindowConfig& config, const PageViewFactory& make_page_view) {
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     WNDCLASSEXW window_class{};
     window_class.cbSize = sizeof window_class;
@@ -67,7 +67,7 @@ class Win32CapsuleWindow : public CapsuleWindow {
     window_ = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, kWindowClass, to_wide(config.title).c_str(), WS_POPUP,
                               CW_USEDEFAULT, CW_USEDEFAULT, width, height, nullptr, nullptr, instance, this);
     if (window_ == nullptr) return fail("CreateWindowEx: " + describe_system_error(GetLastError()));
-    auto view = create_page_view(window_, page);
+    auto view = make_page_view(window_);
     if (!view) return fail(view.error());
     page_ = std::move(view).value();
     ShowWindow(window_, SW_SHOWNOACTIVATE);
@@ -189,11 +189,16 @@ class Win32CapsuleWindow : public CapsuleWindow {
 
 }  // namespace
 
+Result<std::unique_ptr<CapsuleWindow>> create_capsule_window_with(const CapsuleWindowConfig& config,
+                                                                  const PageViewFactory& make_page_view) {
+  auto window = std::make_unique<Win32CapsuleWindow>();
+  if (auto created = window->create(config, make_page_view); !created) return fail(created.error());
+  return std::unique_ptr<CapsuleWindow>(std::move(window));
+}
+
 Result<std::unique_ptr<CapsuleWindow>> create_capsule_window(const CapsuleWindowConfig& config,
                                                              const PageSource& page) {
-  auto window = std::make_unique<Win32CapsuleWindow>();
-  if (auto created = window->create(config, page); !created) return fail(created.error());
-  return std::unique_ptr<CapsuleWindow>(std::move(window));
+  return create_capsule_window_with(config, [&page](HWND parent) { return create_page_view(parent, page); });
 }
 
 }  // namespace murmelo::platform
