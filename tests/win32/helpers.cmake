@@ -15,3 +15,7 @@ if(NOT MURMELO_WEBVIEW2_SDK_DIR)
   set_tests_properties(murmelo_exe_without_web_view_ends_with_its_reason PROPERTIES
                        PASS_REGULAR_EXPRESSION "Murmelo error: the web view is not available")
 endif()
+
+# The tray test shows the program's own icon, read from the source tree (Wine reaches it through drive Z:).
+target_compile_definitions(murmelo_host_tests PRIVATE
+                           MURMELO_TEST_TRAY_ICON="${PROJECT_SOURCE_DIR}/host/shell/tray_icon.png")

@@ -1,0 +1,50 @@
+// The notification-area icon with the program's own PNG, and the routing of its window messages: the left
+// button's release and the menu's items reach their handlers.
+#include "platform/tray.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace murmelo::platform {
+namespace {
+
+constexpr UINT kTrayNotification = WM_APP + 2;
+
+TEST(Win32Tray, ShowsThePngIconAndRoutesClicksAndMenuItems) {
+  const std::string png = testing::read_file(MURMELO_TEST_TRAY_ICON);
+  ASSERT_GT(png.size(), 100u);
+  std::vector<std::string> chosen;
+  int left_clicks = 0;
+  TraySpec spec{"Murmelo",
+                {reinterpret_cast<const std::uint8_t*>(png.data()), png.size()},
+                {{"show", "Show Murmelo"}, {"settings", "Settings"}, {"quit", "Quit"}},
+                [&](std::string_view id) { chosen.emplace_back(id); },
+                [&] { ++left_clicks; }};
+  auto tray = create_tray(spec);
+  ASSERT_TRUE(tray) << tray.error();
+
+  const HWND window = FindWindowW(L"MurmeloTray", nullptr);
+  ASSERT_NE(window, nullptr);
+  SendMessageW(window, kTrayNotification, 1, WM_LBUTTONDOWN);
+  EXPECT_EQ(left_clicks, 0);  // a click counts on release
+  SendMessageW(window, kTrayNotification, 1, WM_LBUTTONUP);
+  EXPECT_EQ(left_clicks, 1);
+  SendMessageW(window, WM_COMMAND, 2, 0);
+  SendMessageW(window, WM_COMMAND, 3, 0);
+  SendMessageW(window, WM_COMMAND, 9, 0);  // not an item of the menu
+  EXPECT_EQ(chosen, (std::vector<std::string>{"settings", "quit"}));
+}
+
+TEST(Win32Tray, AnImageThatIsNoIconFailsTheTray) {
+  const std::uint8_t not_png[] = {1, 2, 3, 4};
+  auto tray = create_tray({"Murmelo", not_png, {{"quit", "Quit"}}, nullptr, nullptr});
+  ASSERT_FALSE(tray);
+  EXPECT_TRUE(tray.error().starts_with("tray icon image: ")) << tray.error();
+}
+
+}  // namespace
+}  // namespace murmelo::platform
