@@ -1,6 +1,10 @@
 #include "platform/linux/window_shape.h"
 
+#include <gdk/gdkx.h>
 #include <webkit2/webkit2.h>
+#include <X11/extensions/shape.h>
+
+#include <vector>
 
 namespace murmelo::platform {
 namespace {
@@ -9,6 +13,32 @@ namespace {
 constexpr guint kSettleMs = 350;
 
 bool composited(GtkWindow* window) { return gdk_screen_is_composited(gtk_widget_get_screen(GTK_WIDGET(window))); }
+
+// Straight to the X server: GDK keeps its own idea of the shape and does not send it again once it was cleared.
+void set_shape(GtkWindow* window, const cairo_region_t* region) {
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
+  if (gdk == nullptr || !GDK_IS_X11_WINDOW(gdk)) return;
+  Display* display = GDK_WINDOW_XDISPLAY(gdk);
+  const Window xid = GDK_WINDOW_XID(gdk);
+  if (region == nullptr) {
+    XShapeCombineMask(display, xid, ShapeBounding, 0, 0, None, ShapeSet);
+    XFlush(display);
+    return;
+  }
+  const int scale = gdk_window_get_scale_factor(gdk);
+  std::vector<XRectangle> rectangles(static_cast<std::size_t>(cairo_region_num_rectangles(region)));
+  for (std::size_t i = 0; i < rectangles.size(); ++i) {
+    cairo_rectangle_int_t r;
+    cairo_region_get_rectangle(region, static_cast<int>(i), &r);
+    rectangles[i] = XRectangle{static_cast<short>(r.x * scale), static_cast<short>(r.y * scale),
+                               static_cast<unsigned short>(r.width * scale),
+                               static_cast<unsigned short>(r.height * scale)};
+  }
+  XShapeCombineRectangles(display, xid, ShapeBounding, 0, 0, rectangles.data(), static_cast<int>(rectangles.size()),
+                          ShapeSet, Unsorted);
+  // Nothing else may flush the request while the desktop is quiet.
+  XFlush(display);
+}
 
 void on_snapshot_ready(GObject* view, GAsyncResult* result, gpointer self) {
   GError* error = nullptr;
@@ -33,9 +63,21 @@ WindowShape::WindowShape(GtkWindow* window, GtkWidget* web_view) : window_(windo
                                            static_cast<WindowShape*>(self)->refresh();
                                          }),
                                          this);
+  // The page draws the pill only once it has loaded, and a hidden window has nothing to cut until it is shown.
+  g_signal_connect(web_view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+                     if (event == WEBKIT_LOAD_FINISHED) static_cast<WindowShape*>(self)->refresh();
+                   }),
+                   this);
+  g_signal_connect(window_, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+                     static_cast<WindowShape*>(self)->refresh();
+                     return FALSE;
+                   }),
+                   this);
 }
 
 WindowShape::~WindowShape() {
+  g_signal_handlers_disconnect_by_data(web_view_, this);
+  g_signal_handlers_disconnect_by_data(window_, this);
   g_cancellable_cancel(pending_);
   g_object_unref(pending_);
   g_signal_handler_disconnect(gtk_widget_get_screen(GTK_WIDGET(window_)), composited_handler_);
@@ -60,7 +102,7 @@ void WindowShape::refresh() {
 
 void WindowShape::cut_now() {
   if (composited(window_)) {
-    gtk_widget_shape_combine_region(GTK_WIDGET(window_), nullptr);
+    set_shape(window_, nullptr);
     return;
   }
   if (!gtk_widget_get_mapped(GTK_WIDGET(window_))) return;
@@ -70,7 +112,7 @@ void WindowShape::cut_now() {
 
 void WindowShape::on_snapshot(cairo_surface_t* surface) {
   if (composited(window_)) {
-    gtk_widget_shape_combine_region(GTK_WIDGET(window_), nullptr);
+    set_shape(window_, nullptr);
     return;
   }
   if (surface == nullptr) return;
@@ -80,7 +122,7 @@ void WindowShape::on_snapshot(cairo_surface_t* surface) {
     cairo_region_destroy(region);
     return;
   }
-  gtk_widget_shape_combine_region(GTK_WIDGET(window_), region);
+  set_shape(window_, region);
   cairo_region_destroy(region);
 }
 
