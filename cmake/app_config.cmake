@@ -7,6 +7,8 @@ set(MURMELO_SITE_URL "https://murmelo.app" CACHE STRING "Base address of the mak
 set(MURMELO_SUPABASE_URL "http://127.0.0.1:54321" CACHE STRING "Base address of the sign-in service")
 set(MURMELO_SUPABASE_KEY "sb_publishable_Mu7rMeLoL0caLdEvK3y9xQ2vN8pR4sT" CACHE STRING
     "Publishable key of the sign-in service (46 characters)")
+set(MURMELO_MAKER_DOMAINS "murmelo.app;murmelo.ru" CACHE STRING
+    "The maker's web domains: the page may connect to every https subdomain of each")
 
 if(NOT MURMELO_REGION MATCHES "^(global|ru)$")
   message(FATAL_ERROR "MURMELO_REGION must be global or ru, not '${MURMELO_REGION}'")
