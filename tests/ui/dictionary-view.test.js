@@ -1,21 +1,12 @@
 // The dictionary view in the page: the merged list and its search, switching, deleting, adding and editing in the
 // add row, Escape with an edit running, export and import, and terms that go in as text.
 import assert from 'node:assert/strict';
-import { after, afterEach, before, describe, it } from 'node:test';
-import { startHarness } from './helpers/browser.js';
+import { describe, it } from 'node:test';
+import { useHarness } from './helpers/browser.js';
 import { dictionariesLoaded } from './helpers/dictionary-page.js';
 import { callPage } from './helpers/page-hooks.js';
 
-let harness;
-before(async () => {
-  harness = await startHarness();
-});
-afterEach(async () => {
-  await harness.closePages();
-});
-after(async () => {
-  await harness?.close();
-});
+const harness = useHarness();
 
 const BASE = [
   { correct: 'Docker', heard: ['докер', 'доккер'], category: 'tools', hard: true },

@@ -1,20 +1,11 @@
 // The history view and its store: cards with their labels, paste and copy from a card, clearing, and adding
 // entries up to the limit.
 import assert from 'node:assert/strict';
-import { after, afterEach, before, describe, it } from 'node:test';
-import { hostCalls, startHarness } from './helpers/browser.js';
+import { describe, it } from 'node:test';
+import { hostCalls, useHarness } from './helpers/browser.js';
 import { callPage, pageState } from './helpers/page-hooks.js';
 
-let harness;
-before(async () => {
-  harness = await startHarness();
-});
-afterEach(async () => {
-  await harness.closePages();
-});
-after(async () => {
-  await harness?.close();
-});
+const harness = useHarness();
 
 const MIN = 60_000;
 const entries = (now) => [

@@ -1,19 +1,10 @@
 // The capsule's input: hotkey events, the space bar, the record button, dragging and the Escape order.
 import assert from 'node:assert/strict';
-import { after, afterEach, before, describe, it } from 'node:test';
-import { hostCalls, startHarness, waitForSize } from './helpers/browser.js';
+import { describe, it } from 'node:test';
+import { hostCalls, useHarness, waitForSize } from './helpers/browser.js';
 import { pageState, plugFakeRecorder, recorderLog } from './helpers/page-hooks.js';
 
-let harness;
-before(async () => {
-  harness = await startHarness();
-});
-afterEach(async () => {
-  await harness.closePages();
-});
-after(async () => {
-  await harness?.close();
-});
+const harness = useHarness();
 
 const emit = (page, event, payload = null) =>
   page.evaluate(([e, p]) => window.__fakeHost.emit(e, p), [event, payload]);

@@ -1,20 +1,11 @@
 // Correction learning in the page with a fake host: each outcome of a pass from the learn hotkey and the learn
 // button, promotion at the second sighting, the quarantine's ageing at start-up and the console object.
 import assert from 'node:assert/strict';
-import { after, afterEach, before, describe, it } from 'node:test';
-import { hostCalls, startHarness } from './helpers/browser.js';
+import { describe, it } from 'node:test';
+import { hostCalls, useHarness } from './helpers/browser.js';
 import { dictionariesLoaded, learnFromHotkey } from './helpers/dictionary-page.js';
 
-let harness;
-before(async () => {
-  harness = await startHarness();
-});
-afterEach(async () => {
-  await harness.closePages();
-});
-after(async () => {
-  await harness?.close();
-});
+const harness = useHarness();
 
 const DAY = 24 * 60 * 60 * 1000;
 const stored = (page, key) => page.evaluate((k) => JSON.parse(window.__fakeHost.store[k] ?? 'null'), key);

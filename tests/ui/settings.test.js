@@ -1,19 +1,10 @@
 // The settings view and the panel's controls: every control saves its key, theme and accent, hotkey recorder.
 import assert from 'node:assert/strict';
-import { after, afterEach, before, describe, it } from 'node:test';
-import { hostCalls, startHarness } from './helpers/browser.js';
+import { describe, it } from 'node:test';
+import { hostCalls, useHarness } from './helpers/browser.js';
 import { pageState } from './helpers/page-hooks.js';
 
-let harness;
-before(async () => {
-  harness = await startHarness();
-});
-afterEach(async () => {
-  await harness.closePages();
-});
-after(async () => {
-  await harness?.close();
-});
+const harness = useHarness();
 
 async function openSettings(hostOptions) {
   const page = await harness.open(hostOptions);

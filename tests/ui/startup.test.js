@@ -1,19 +1,10 @@
 // Start-up order, the settings it loads, the interface language and its switching, and the page's policy.
 import assert from 'node:assert/strict';
-import { after, afterEach, before, describe, it } from 'node:test';
-import { hostCalls, startHarness } from './helpers/browser.js';
+import { describe, it } from 'node:test';
+import { hostCalls, useHarness } from './helpers/browser.js';
 import { pageState } from './helpers/page-hooks.js';
 
-let harness;
-before(async () => {
-  harness = await startHarness();
-});
-afterEach(async () => {
-  await harness.closePages();
-});
-after(async () => {
-  await harness?.close();
-});
+const harness = useHarness();
 
 const RU_CONFIG = {
   region: 'ru', workerUrl: 'http://127.0.0.1:8787', siteUrl: 'https://murmelo.ru',

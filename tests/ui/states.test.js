@@ -1,19 +1,10 @@
 // Window sizes the page asks for in each interface state and transition, and the toast's own sizes.
 import assert from 'node:assert/strict';
-import { after, afterEach, before, describe, it } from 'node:test';
-import { hostCalls, sizeRequests, startHarness, waitForSize } from './helpers/browser.js';
+import { describe, it } from 'node:test';
+import { hostCalls, sizeRequests, useHarness, waitForSize } from './helpers/browser.js';
 import { callPage, plugFakeRecorder } from './helpers/page-hooks.js';
 
-let harness;
-before(async () => {
-  harness = await startHarness();
-});
-afterEach(async () => {
-  await harness.closePages();
-});
-after(async () => {
-  await harness?.close();
-});
+const harness = useHarness();
 
 const clearCalls = (page) => page.evaluate(() => window.__fakeHost.clearCalls());
 const lastSize = async (page) => (await sizeRequests(page)).at(-1);

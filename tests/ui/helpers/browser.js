@@ -2,6 +2,7 @@
 import { mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { after, afterEach, before } from 'node:test';
 import { chromium } from 'playwright-core';
 import { installFakeHost } from './fake-host.js';
 import { startStaticServer } from './static-server.js';
@@ -10,6 +11,29 @@ const CHROMIUM_ARGS = [
   '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking',
   '--disable-component-update', '--disable-sync', '--disable-quic',
 ];
+
+/**
+ * The usual life of a harness in a test file: started before its tests, its pages closed after each test, closed
+ * at the end. Answers a stand-in that reaches the harness once it has started.
+ */
+export function useHarness(...startArgs) {
+  let harness = null;
+  before(async () => {
+    harness = await startHarness(...startArgs);
+  });
+  afterEach(async () => {
+    await harness?.closePages();
+  });
+  after(async () => {
+    await harness?.close();
+  });
+  return new Proxy({}, {
+    get(_, key) {
+      const value = harness[key];
+      return typeof value === 'function' ? value.bind(harness) : value;
+    },
+  });
+}
 
 /**
  * Starts the server and the browser; call close() in an after hook. `services` ({ workerUrl, supabaseUrl }) are
