@@ -67,6 +67,8 @@ describe('hotkeys', () => {
     const seen = capsule.probes.length;
     await hold('ctrl+shift+space', 100);
     await hold('ctrl+alt+d', 100);
+    // The release is seen by polling the keyboard, the learn press by the grab: let the release arrive first.
+    await waitFor(() => capsule.probes.slice(seen).some((p) => p.event === 'hotkey-released'), { what: 'the release' });
     await hold('ctrl+shift+l', 100);
     await waitFor(() => capsule.probes.slice(seen).filter((p) => p.event).length >= 3, { what: 'three events' });
     await settle();

@@ -2,6 +2,7 @@
 // add row, Escape with an edit running, export and import, and terms that go in as text.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
+import { eventually } from './helpers/eventually.js';
 import { useHarness } from './helpers/browser.js';
 import { dictionariesLoaded } from './helpers/dictionary-page.js';
 import { callPage } from './helpers/page-hooks.js';
@@ -103,13 +104,13 @@ describe('changing terms', () => {
     const page = await openDictionary({ personal: [manual('Vite')] });
     await rowOf(page, 'Kubernetes').locator('.dict-icon-btn[title="Turn off"]').click();
     await rowOf(page, 'Vite').locator('.dict-icon-btn[title="Turn off"]').click();
-    assert.deepEqual(await stored(page, 'dictDisabledBase'), ['Kubernetes']);
-    assert.equal((await stored(page, 'personalDict'))[0].disabled, true);
+    await eventually(() => stored(page, 'dictDisabledBase'), ['Kubernetes']);
+    await eventually(async () => (await stored(page, 'personalDict'))[0].disabled, true);
     assert.equal(await rowOf(page, 'Kubernetes').locator('.dict-icon-btn.danger').count(), 0);
     await rowOf(page, 'Kubernetes').locator('.dict-icon-btn[title="Turn on"]').click();
-    assert.deepEqual(await stored(page, 'dictDisabledBase'), []);
+    await eventually(() => stored(page, 'dictDisabledBase'), []);
     await rowOf(page, 'Vite').locator('.dict-icon-btn.danger').click();
-    assert.deepEqual(await stored(page, 'personalDict'), []);
+    await eventually(() => stored(page, 'personalDict'), []);
     assert.deepEqual((await rows(page)).map((r) => r[0]), ['Docker', 'Kubernetes', 'Telegram']);
   });
 
@@ -170,7 +171,7 @@ describe('changing terms', () => {
     await page.fill('#dictAddCorrect', 'Docker');
     await page.press('#dictAddHeard', 'Enter');
     await waitToast(page, 'Term updated');
-    assert.deepEqual((await stored(page, 'personalDict')).map((e) => [e.correct, e.heard, e.source]),
+    await eventually(async () => (await stored(page, 'personalDict')).map((e) => [e.correct, e.heard, e.source]),
       [['Docker', ['докер'], 'auto']]);
   });
 

@@ -3,6 +3,7 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { hostCalls, useHarness } from './helpers/browser.js';
+import { eventually } from './helpers/eventually.js';
 import { callPage, pageState } from './helpers/page-hooks.js';
 
 const harness = useHarness();
@@ -68,7 +69,7 @@ describe('history view', () => {
     const page = await openHistory({ failing: ['paste_text', 'write_clipboard'] });
     await page.hover('.hist-item >> nth=1');
     await page.click('.hist-item >> nth=1 >> .hist-item-copy');
-    assert.equal(await toastText(page), 'Failed to copy');
+    await eventually(() => toastText(page), 'Failed to copy');
     await page.click('.hist-item >> nth=1');
     await page.waitForFunction(() => document.getElementById('toast').textContent === 'Failed to paste');
   });

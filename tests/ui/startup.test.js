@@ -2,6 +2,7 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { hostCalls, useHarness } from './helpers/browser.js';
+import { eventually } from './helpers/eventually.js';
 import { pageState } from './helpers/page-hooks.js';
 
 const harness = useHarness();
@@ -14,9 +15,10 @@ const RU_CONFIG = {
 describe('start-up', () => {
   it('runs in order: configuration, language, settings, session, listeners, with nothing stored on a first start', async () => {
     const page = await harness.open();
-    const calls = (await hostCalls(page)).filter((c) => c.kind !== 'window');
-    const names = calls.map((c) => (c.name === 'get_setting' ? `get:${c.args.key}` : `${c.kind}:${c.name}`));
-    assert.deepEqual(names, [
+    // The last steps (dictionaries, quarantine) finish after the page has loaded.
+    const names = async () => (await hostCalls(page)).filter((c) => c.kind !== 'window')
+      .map((c) => (c.name === 'get_setting' ? `get:${c.args.key}` : `${c.kind}:${c.name}`));
+    await eventually(names, [
       'command:get_app_config',
       'get:uiLang',
       'get:aiMode', 'get:language', 'get:hotkey', 'get:customPrompt', 'get:accentRgb', 'get:theme',

@@ -38,6 +38,9 @@ std::optional<int> wait_for_exit(pid_t pid, std::chrono::milliseconds limit) {
 
 ServerProcess::ServerProcess(const std::string& binary, const std::vector<std::string>& arguments,
                              const std::filesystem::path& stderr_file, std::chrono::milliseconds limit) {
+  // A server may answer 413 and close before a test client has sent the whole body; the client's next write
+  // must then fail as a value, not end the test program with SIGPIPE.
+  ::signal(SIGPIPE, SIG_IGN);
   int pipe_fds[2];
   if (pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   const auto argv = argv_of(binary, arguments);
