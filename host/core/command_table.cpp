@@ -57,11 +57,11 @@ CommandResult CommandTable::invoke(std::string_view name, const nlohmann::json& 
   static const nlohmann::json kNoArguments = nlohmann::json::object();
   const nlohmann::json& object = args.is_null() ? kNoArguments : args;
   if (!object.is_object()) return fail(std::string(name) + ": the arguments must be an object");
-  for (const auto& spec : entry->second.args) {
-    auto value = object.find(spec.name);
-    if (value == object.end()) return fail(std::string(name) + ": missing argument '" + spec.name + "'");
-    if (!has_type(*value, spec.type)) {
-      return fail(std::string(name) + ": argument '" + spec.name + "' must be " + type_name(spec.type));
+  for (const auto& declared : entry->second.args) {
+    auto value = object.find(declared.name);
+    if (value == object.end()) return fail(std::string(name) + ": missing argument '" + declared.name + "'");
+    if (!has_type(*value, declared.type)) {
+      return fail(std::string(name) + ": argument '" + declared.name + "' must be " + type_name(declared.type));
     }
   }
   try {
