@@ -32,6 +32,6 @@ class Tray {
 };
 
 // Fails when the menu, its items, the icon or its image cannot be made.
-Result<std::unique_ptr<Tray>> create_tray(const TraySpec& spec);
+Result<std::unique_ptr<Tray>> create_tray(const TraySpec& tray_spec);
 
 }  // namespace murmelo::platform

@@ -21,11 +21,11 @@ Result<CommandLine> CommandLine::parse(const std::vector<std::string>& arguments
       inline_value = name.substr(equals + 1);
       name.resize(equals);
     }
-    const auto spec = std::find_if(specs.begin(), specs.end(), [&](const OptionSpec& s) { return s.name == name; });
-    if (spec == specs.end()) return Failure{"unknown option --" + name};
+    const auto option = std::find_if(specs.begin(), specs.end(), [&](const OptionSpec& s) { return s.name == name; });
+    if (option == specs.end()) return Failure{"unknown option --" + name};
     if (!inline_value && i + 1 >= arguments.size()) return Failure{"option --" + name + " needs a value"};
     auto& slot = line.values_[name];
-    if (!slot.empty() && !spec->repeatable) return Failure{"option --" + name + " given twice"};
+    if (!slot.empty() && !option->repeatable) return Failure{"option --" + name + " given twice"};
     slot.push_back(inline_value ? *inline_value : arguments[++i]);
   }
   return line;

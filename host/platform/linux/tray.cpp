@@ -55,7 +55,7 @@ Result<GdkPixbuf*> load_icon(std::span<const std::uint8_t> png) {
 
 class GtkTray final : public Tray {
  public:
-  explicit GtkTray(const TraySpec& spec) : spec_(spec) {}
+  explicit GtkTray(const TraySpec& tray_spec) : spec_(tray_spec) {}
   ~GtkTray() override {
     if (status_icon_ != nullptr) g_object_unref(status_icon_);
     if (indicator_ != nullptr) g_object_unref(indicator_);
@@ -139,8 +139,8 @@ class GtkTray final : public Tray {
 
 }  // namespace
 
-Result<std::unique_ptr<Tray>> create_tray(const TraySpec& spec) {
-  auto tray = std::make_unique<GtkTray>(spec);
+Result<std::unique_ptr<Tray>> create_tray(const TraySpec& tray_spec) {
+  auto tray = std::make_unique<GtkTray>(tray_spec);
   auto built = tray->build();
   if (!built) return fail(built.error());
   return std::unique_ptr<Tray>(std::move(tray));

@@ -29,7 +29,7 @@ struct MenuHandle {
 
 class NotifyIconTray : public Tray {
  public:
-  explicit NotifyIconTray(const TraySpec& spec) : spec_(spec) {}
+  explicit NotifyIconTray(const TraySpec& tray_spec) : spec_(tray_spec) {}
   ~NotifyIconTray() override {
     if (added_) Shell_NotifyIconW(NIM_DELETE, &data_);
   }
@@ -108,8 +108,8 @@ class NotifyIconTray : public Tray {
 
 }  // namespace
 
-Result<std::unique_ptr<Tray>> create_tray(const TraySpec& spec) {
-  auto tray = std::make_unique<NotifyIconTray>(spec);
+Result<std::unique_ptr<Tray>> create_tray(const TraySpec& tray_spec) {
+  auto tray = std::make_unique<NotifyIconTray>(tray_spec);
   if (auto created = tray->create(); !created) return fail(created.error());
   return std::unique_ptr<Tray>(std::move(tray));
 }

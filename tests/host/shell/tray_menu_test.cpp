@@ -25,15 +25,15 @@ class TrayMenuTest : public ::testing::Test {
 };
 
 TEST_F(TrayMenuTest, TheMenuHasItsThreeItemsInOrderWithTheTooltipAndTheIcon) {
-  const platform::TraySpec spec = tray_spec(context(), quit_);
-  EXPECT_EQ(spec.tooltip, "Murmelo");
-  ASSERT_EQ(spec.items.size(), 3U);
-  EXPECT_EQ(spec.items[0].id + "=" + spec.items[0].label, "show=Show Murmelo");
-  EXPECT_EQ(spec.items[1].id + "=" + spec.items[1].label, "settings=Settings");
-  EXPECT_EQ(spec.items[2].id + "=" + spec.items[2].label, "quit=Quit");
+  const platform::TraySpec menu = tray_spec(context(), quit_);
+  EXPECT_EQ(menu.tooltip, "Murmelo");
+  ASSERT_EQ(menu.items.size(), 3U);
+  EXPECT_EQ(menu.items[0].id + "=" + menu.items[0].label, "show=Show Murmelo");
+  EXPECT_EQ(menu.items[1].id + "=" + menu.items[1].label, "settings=Settings");
+  EXPECT_EQ(menu.items[2].id + "=" + menu.items[2].label, "quit=Quit");
   // A PNG of 256 x 256 with 8-bit RGBA: the signature, then IHDR's width, height, depth and colour type.
-  ASSERT_GT(spec.icon_png.size(), 26U);
-  const std::string header(spec.icon_png.begin(), spec.icon_png.begin() + 26);
+  ASSERT_GT(menu.icon_png.size(), 26U);
+  const std::string header(menu.icon_png.begin(), menu.icon_png.begin() + 26);
   EXPECT_EQ(header.substr(1, 3), "PNG");
   EXPECT_EQ(header.substr(16, 10), std::string("\0\0\1\0\0\0\1\0\x08\x06", 10));
 }

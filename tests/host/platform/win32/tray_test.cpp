@@ -19,12 +19,12 @@ TEST(Win32Tray, ShowsThePngIconAndRoutesClicksAndMenuItems) {
   ASSERT_GT(png.size(), 100u);
   std::vector<std::string> chosen;
   int left_clicks = 0;
-  TraySpec spec{"Murmelo",
+  TraySpec tray_spec{"Murmelo",
                 {reinterpret_cast<const std::uint8_t*>(png.data()), png.size()},
                 {{"show", "Show Murmelo"}, {"settings", "Settings"}, {"quit", "Quit"}},
                 [&](std::string_view id) { chosen.emplace_back(id); },
                 [&] { ++left_clicks; }};
-  auto tray = create_tray(spec);
+  auto tray = create_tray(tray_spec);
   ASSERT_TRUE(tray) << tray.error();
 
   const HWND window = FindWindowW(L"MurmeloTray", nullptr);
