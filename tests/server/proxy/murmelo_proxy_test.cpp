@@ -129,9 +129,9 @@ TEST_F(ProxyTest, BadInputGetsAClearErrorAndTheProcessCarriesOn) {
       {"no length and no body", client->Post(kChat, headers), 400},
   };
   for (const auto& c : cases) {
-    // An over-long body is refused on its headers; a client still sending it may see the connection close
-    // before it reads the 413, which is a refusal too.
-    if (!c.answer && c.status == 413) continue;
+    // An over-long or chunked body is refused on its headers; a client still sending it may see the connection
+    // close before it reads the 413 or 411, which is a refusal too.
+    if (!c.answer && (c.status == 413 || c.status == 411)) continue;
     ASSERT_TRUE(c.answer) << c.name;
     EXPECT_EQ(c.answer->status, c.status) << c.name;
     EXPECT_TRUE(body_of(c.answer).contains("error")) << c.name << ": " << c.answer->body;
