@@ -398,15 +398,21 @@ describe('delivery', () => {
   });
 });
 
-/** Counts the page's microphone requests in window.__micRequests from now on. */
-const countMicrophoneRequests = (page) => page.evaluate(() => {
-  window.__micRequests = 0;
-  const open = navigator.mediaDevices.getUserMedia.bind(navigator.mediaDevices);
-  navigator.mediaDevices.getUserMedia = (c) => {
-    window.__micRequests += 1;
-    return open(c);
-  };
-});
+/**
+ * Counts the page's microphone requests in window.__micRequests from now on, once the start-up warm-up (a
+ * request of its own, made in the background) is over.
+ */
+const countMicrophoneRequests = async (page) => {
+  await page.waitForFunction(() => window.__pageState.micWarmed === true);
+  await page.evaluate(() => {
+    window.__micRequests = 0;
+    const open = navigator.mediaDevices.getUserMedia.bind(navigator.mediaDevices);
+    navigator.mediaDevices.getUserMedia = (c) => {
+      window.__micRequests += 1;
+      return open(c);
+    };
+  });
+};
 
 describe('the start guards', () => {
   it('makes one recording of two quick hotkey presses', async () => {
