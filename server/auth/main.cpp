@@ -12,6 +12,7 @@
 #include "auth/auth_service.h"
 #include "common/atomic_file.h"
 #include "common/command_line.h"
+#include "common/program_options.h"
 #include "common/default_paths.h"
 #include "common/http_basics.h"
 #include "common/log.h"
@@ -33,49 +34,36 @@ constexpr const char* kUsage = R"(usage: murmelo-auth [options]
   --allow-origin ORIGIN     one more web origin allowed by CORS (repeatable)
 )";
 
-int fail(const std::string& message) {
-  std::fprintf(stderr, "murmelo-auth: %s\n", message.c_str());
-  return 2;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace murmelo;
   murmelo::block_termination_signals();
   set_log_tag("[auth]");
-  const auto parsed = CommandLine::parse(std::vector<std::string>(argv + 1, argv + argc), {{"port"},
-                                                                                           {"state-dir"},
-                                                                                           {"jwt-secret-file"},
-                                                                                           {"mail-drop"},
-                                                                                           {"access-token-ttl"},
-                                                                                           {"otp-resend-interval"},
-                                                                                           {"publishable-key"},
-                                                                                           {"allow-origin", true}});
-  if (!parsed.ok()) return fail(parsed.error() + "\n" + kUsage);
-  const CommandLine& options = parsed.value();
-  if (options.wants_help()) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
+  ProgramOptions program("murmelo-auth", kUsage);
+  const auto read = program.read(argc, argv, {{"port"}, {"state-dir"}, {"jwt-secret-file"}, {"mail-drop"},
+                                               {"access-token-ttl"}, {"otp-resend-interval"}, {"publishable-key"},
+                                               {"allow-origin", true}});
+  if (!read) return program.exit_code();
+  const CommandLine& options = *read;
   const auto port = options.number("port", 54321, 0, 65535);
   const auto ttl = options.number("access-token-ttl", 3600, 1, 7 * 24 * 3600);
   const auto resend_interval = options.number("otp-resend-interval", 60, 0, 3600);
-  if (!port.ok()) return fail(port.error());
-  if (!ttl.ok()) return fail(ttl.error());
-  if (!resend_interval.ok()) return fail(resend_interval.error());
+  if (!port.ok()) return program.fail(port.error());
+  if (!ttl.ok()) return program.fail(ttl.error());
+  if (!resend_interval.ok()) return program.fail(resend_interval.error());
 
   const std::filesystem::path state_dir = options.value("state-dir").value_or(default_state_root() / "auth");
   std::error_code error;
   if (std::filesystem::create_directories(state_dir, error)) {
     std::filesystem::permissions(state_dir, std::filesystem::perms::owner_all, error);
   }
-  if (error) return fail("cannot create " + state_dir.string() + ": " + error.message());
+  if (error) return program.fail("cannot create " + state_dir.string() + ": " + error.message());
   const std::filesystem::path state_file = state_dir / "auth-state.json";
   auto state = auth::AuthState::load(state_file);
-  if (!state.ok()) return fail(state.error());
+  if (!state.ok()) return program.fail(state.error());
   const auto secret = read_or_create_jwt_secret(options.value("jwt-secret-file").value_or(default_jwt_secret_file()));
-  if (!secret.ok()) return fail(secret.error());
+  if (!secret.ok()) return program.fail(secret.error());
 
   const std::optional<std::filesystem::path> mail_drop = options.value("mail-drop");
   std::mutex output_mutex;

@@ -1,10 +1,10 @@
 // murmelo-proxy: the OpenAI-compatible transcription and chat proxy on loopback.
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "common/command_line.h"
+#include "common/program_options.h"
 #include "common/default_paths.h"
 #include "common/http_basics.h"
 #include "common/log.h"
@@ -33,11 +33,6 @@ constexpr const char* kUsage = R"(usage: murmelo-proxy [options]
   --max-body-bytes N         largest accepted request body (default 26214400)
   --allow-origin ORIGIN      one more web origin allowed by CORS (repeatable)
 )";
-
-int fail(const std::string& message) {
-  std::fprintf(stderr, "murmelo-proxy: %s\n", message.c_str());
-  return 2;
-}
 
 struct EngineChoice {
   std::unique_ptr<Engine> engine;
@@ -81,31 +76,21 @@ Result<EngineChoice> make_engine(const CommandLine& options) {
 int main(int argc, char** argv) {
   block_termination_signals();
   set_log_tag("[proxy]");
-  const auto parsed = CommandLine::parse(std::vector<std::string>(argv + 1, argv + argc), {{"port"},
-                                                                                           {"jwt-secret-file"},
-                                                                                           {"engine"},
-                                                                                           {"upstream-url"},
-                                                                                           {"upstream-key-file"},
-                                                                                           {"upstream-timeout"},
-                                                                                           {"transcription-model"},
-                                                                                           {"chat-model"},
-                                                                                           {"model-dir"},
-                                                                                           {"max-body-bytes"},
-                                                                                           {"allow-origin", true}});
-  if (!parsed.ok()) return fail(parsed.error() + "\n" + kUsage);
-  const CommandLine& options = parsed.value();
-  if (options.wants_help()) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
+  ProgramOptions program("murmelo-proxy", kUsage);
+  const auto read = program.read(argc, argv, {{"port"}, {"jwt-secret-file"}, {"engine"}, {"upstream-url"},
+                                               {"upstream-key-file"}, {"upstream-timeout"}, {"transcription-model"},
+                                               {"chat-model"}, {"model-dir"}, {"max-body-bytes"},
+                                               {"allow-origin", true}});
+  if (!read) return program.exit_code();
+  const CommandLine& options = *read;
   const auto port = options.number("port", 8787, 0, 65535);
   const auto max_body = options.number("max-body-bytes", 25 * 1024 * 1024, 1024, 1024LL * 1024 * 1024);
-  if (!port.ok()) return fail(port.error());
-  if (!max_body.ok()) return fail(max_body.error());
+  if (!port.ok()) return program.fail(port.error());
+  if (!max_body.ok()) return program.fail(max_body.error());
   const auto secret = read_jwt_secret(options.value("jwt-secret-file").value_or(default_jwt_secret_file()));
-  if (!secret.ok()) return fail(secret.error() + " (start murmelo-auth first, or pass --jwt-secret-file)");
+  if (!secret.ok()) return program.fail(secret.error() + " (start murmelo-auth first, or pass --jwt-secret-file)");
   auto choice = make_engine(options);
-  if (!choice.ok()) return fail(choice.error());
+  if (!choice.ok()) return program.fail(choice.error());
   EngineChoice engine = std::move(choice).value();
 
   httplib::Server server;
