@@ -9,6 +9,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { BUILD_DIR, Capsule, freshUserFolders, userEnv, waitFor } from './helpers/capsule.js';
 import { PasteTarget } from './helpers/paste-target.js';
+import { MICROPHONE_SINK, startVirtualMicrophone } from './helpers/virtual-microphone.js';
 import { xdotool } from './helpers/x11.js';
 
 const AUTH_URL = 'http://127.0.0.1:54321';  // the build's default service addresses
@@ -62,15 +63,7 @@ describe('the main job', () => {
       '--mail-drop', path.join(folder, 'codes')]));
     started.push(await startServer('murmelo-proxy', ['--engine', 'script', '--jwt-secret-file', secret]));
 
-    const pulse = spawn('pulseaudio', ['-n', '--daemonize=no', '--exit-idle-time=-1', '-L', 'module-native-protocol-unix',
-      '-L', 'module-null-sink sink_name=vsink', '-L', 'module-remap-source master=vsink.monitor source_name=vmic'],
-    { env: pulseEnv, stdio: 'ignore' });
-    pulse.on('exit', () => { pulse.exited = true; });
-    started.push(pulse);
-    await waitFor(() => {
-      try { execFileSync('pactl', ['info'], { env: pulseEnv, stdio: 'ignore', timeout: 5000 }); return true; } catch { return false; }
-    }, { what: 'PulseAudio', timeout: 15000, every: 200 });
-    execFileSync('pactl', ['set-default-source', 'vmic'], { env: pulseEnv, timeout: 5000 });
+    started.push(await startVirtualMicrophone(pulseEnv));
 
     capsule = await new Capsule({ dirs }).ready();
     // Sign in the way the page does, with the code the sign-in service mailed.
@@ -109,7 +102,7 @@ describe('the main job', () => {
       await waitFor(() => capsule.events('hotkey-pressed').length > 0, { what: 'the hotkey press' });
       await waitFor(() => capsule.evaluate("import('./state.js').then((m) => m.state.isRecording)"),
         { what: 'the recording to start', timeout: 15000 });
-      execFileSync('paplay', ['--device=vsink', speech], { env: pulseEnv, timeout: 20000 });
+      execFileSync('paplay', [`--device=${MICROPHONE_SINK}`, speech], { env: pulseEnv, timeout: 20000 });
     } finally {
       xdotool('keyup', '--delay', 0, 'ctrl+shift+space');
     }

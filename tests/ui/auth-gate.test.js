@@ -1,23 +1,16 @@
 // The sign-in gate against the real sign-in service: the e-mail step, the code step, errors, resend, and the
 // account block's sign-in and sign-out.
 import assert from 'node:assert/strict';
-import { after, afterEach, before, describe, it } from 'node:test';
-import { forgiveRefusals, startAuthServer } from './helpers/auth-server.js';
-import { hostCalls, startHarness } from './helpers/browser.js';
+import { describe, it } from 'node:test';
+import { forgiveRefusals } from './helpers/auth-server.js';
+import { hostCalls } from './helpers/browser.js';
 import { callPage, pageState } from './helpers/page-hooks.js';
+import { useServiceStack } from './helpers/service-stack.js';
 
 let auth;
 let harness;
-before(async () => {
-  auth = await startAuthServer();
-  harness = await startHarness({ supabaseUrl: auth.url });
-});
-afterEach(async () => {
-  await harness.closePages();
-});
-after(async () => {
-  await harness?.close();
-  await auth?.stop();
+useServiceStack({}, (started) => {
+  ({ auth, harness } = started);
 });
 
 const stored = (page) => page.evaluate(() => ({ ...window.__fakeHost.store }));

@@ -1,24 +1,17 @@
 // The session against the real sign-in service: restore at start-up, renewal before use, a refused renewal,
 // the background warm-up on a fake clock, and sign-out.
 import assert from 'node:assert/strict';
-import { after, afterEach, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import { openOnFakeClock, until } from './helpers/auth-page.js';
-import { forgiveRefusals, startAuthServer, storedSession } from './helpers/auth-server.js';
-import { hostCalls, startHarness } from './helpers/browser.js';
+import { forgiveRefusals, storedSession } from './helpers/auth-server.js';
+import { hostCalls } from './helpers/browser.js';
 import { callPage, pageState } from './helpers/page-hooks.js';
+import { useServiceStack } from './helpers/service-stack.js';
 
 let auth;
 let harness;
-before(async () => {
-  auth = await startAuthServer();
-  harness = await startHarness({ supabaseUrl: auth.url });
-});
-afterEach(async () => {
-  await harness.closePages();
-});
-after(async () => {
-  await harness?.close();
-  await auth?.stop();
+useServiceStack({}, (started) => {
+  ({ auth, harness } = started);
 });
 
 const nowSeconds = () => Math.floor(Date.now() / 1000);

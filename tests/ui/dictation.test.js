@@ -5,13 +5,15 @@ import assert from 'node:assert/strict';
 import { after, afterEach, before, describe, it } from 'node:test';
 import { buildSystemPrompt, translationInstruction, wrapTranscript } from '../../page/pipeline/prompt-assembly.js';
 import { PROMPT_TEXTS } from '../../page/pipeline/prompt-texts.js';
-import { forgiveRefusals, startAuthServer } from './helpers/auth-server.js';
-import { hostCalls, startHarness } from './helpers/browser.js';
+import { forgiveRefusals } from './helpers/auth-server.js';
+import { hostCalls } from './helpers/browser.js';
 import { pageState } from './helpers/page-hooks.js';
-import { chatAnswer, refusal, startProxyServer, transcription } from './helpers/proxy-server.js';
+import { chatAnswer, refusal, transcription } from './helpers/proxy-server.js';
+import { useServiceStack } from './helpers/service-stack.js';
 import { makeSpeechFixtures } from './helpers/speech-fixture.js';
 
 let fixtures;
+let speech;
 let speechBase64;
 let auth;
 let proxy;
@@ -20,30 +22,27 @@ let users = 0;
 
 before(async () => {
   fixtures = await makeSpeechFixtures();
-  const speech = await fixtures.speech('phrase', 'Please send the quarterly report to Maria today.');
+  speech = await fixtures.speech('phrase', 'Please send the quarterly report to Maria today.');
   speechBase64 = (await fixtures.read(speech)).toString('base64');
-  auth = await startAuthServer();
-  proxy = await startProxyServer({ jwtSecretFile: auth.jwtSecretFile });
-  harness = await startHarness({ workerUrl: proxy.url, supabaseUrl: auth.url }, {
-    args: [
-      '--use-fake-ui-for-media-stream', '--use-fake-device-for-media-stream',
-      `--use-file-for-fake-audio-capture=${speech}`, '--autoplay-policy=no-user-gesture-required',
-    ],
-  });
+});
+after(async () => {
+  await fixtures?.remove();
 });
 // The browser logs every refused request; here the refusals are what the tests ask the proxy for.
 const PROVOKED = [400, 401, 500, 502, 503];
 let signedInPages = [];
-afterEach(async () => {
+afterEach(() => {
   for (const page of signedInPages) forgiveRefusals(page, PROVOKED);
   signedInPages = [];
-  await harness.closePages();
 });
-after(async () => {
-  await harness?.close();
-  await proxy?.stop();
-  await auth?.stop();
-  await fixtures?.remove();
+useServiceStack({
+  proxy: true,
+  browserArgs: () => [
+    '--use-fake-ui-for-media-stream', '--use-fake-device-for-media-stream',
+    `--use-file-for-fake-audio-capture=${speech}`, '--autoplay-policy=no-user-gesture-required',
+  ],
+}, (started) => {
+  ({ auth, proxy, harness } = started);
 });
 
 /** Opens the page signed in as a fresh user (each its own, so refresh-token rotation never crosses tests). */

@@ -1,13 +1,13 @@
 // Learning after a real dictation: the page dictates against the real sign-in service and proxy, the user's
 // corrected copy teaches the dictionary over two passes, and the next rewrite's prompt names the taught term.
 import assert from 'node:assert/strict';
-import { after, afterEach, before, describe, it } from 'node:test';
+import { after, before, describe, it } from 'node:test';
 import { buildSystemPrompt } from '../../page/pipeline/prompt-assembly.js';
 import { composeDictionaryHint } from '../../page/personal/dictionary-hint.js';
-import { startAuthServer } from './helpers/auth-server.js';
-import { hostCalls, startHarness } from './helpers/browser.js';
+import { hostCalls } from './helpers/browser.js';
 import { dictionariesLoaded, learnFromHotkey } from './helpers/dictionary-page.js';
-import { chatAnswer, startProxyServer, transcription } from './helpers/proxy-server.js';
+import { chatAnswer, transcription } from './helpers/proxy-server.js';
+import { useServiceStack } from './helpers/service-stack.js';
 import { makeSpeechFixtures } from './helpers/speech-fixture.js';
 
 let fixtures;
@@ -20,18 +20,12 @@ before(async () => {
   fixtures = await makeSpeechFixtures();
   const speech = await fixtures.speech('learn', 'Start the docker container.');
   speechBase64 = (await fixtures.read(speech)).toString('base64');
-  auth = await startAuthServer();
-  proxy = await startProxyServer({ jwtSecretFile: auth.jwtSecretFile });
-  harness = await startHarness({ workerUrl: proxy.url, supabaseUrl: auth.url });
-});
-afterEach(async () => {
-  await harness.closePages();
 });
 after(async () => {
-  await harness?.close();
-  await proxy?.stop();
-  await auth?.stop();
   await fixtures?.remove();
+});
+useServiceStack({ proxy: true }, (started) => {
+  ({ auth, proxy, harness } = started);
 });
 
 async function openSignedIn() {
