@@ -1,7 +1,10 @@
 // The recording check of the capture proof, run inside the page in either web view. It records `durationMs` of
 // the microphone with the page's own recorder (MediaRecorder, or the audio worklet where that cannot record WebM
-// or Ogg), decodes the result and checks that it holds the known tone sequence without a hole: every tone
-// follows its predecessor, every tone and gap has its length, and the decoded audio is as long as the recording.
+// or Ogg), decodes the result and checks that it holds the known tone sequence without a hole: every tone follows
+// its predecessor, every tone inside the recording is heard for its whole length, no gap is shorter than it was
+// played, and the decoded audio is as long as the recording. Silence the recorder adds (a late first buffer, a
+// late block inside a tone) loses nothing and is only reported, as `insertedMs`; the first and the last tone may
+// be cut by the recording's own start and end.
 // Self-contained (the drivers send its source text), with no line comments inside the function.
 
 export const SAMPLE = Object.freeze({
@@ -57,39 +60,37 @@ export async function recordAndCheck({ durationMs, sample }) {
     const clear = amplitudes[best] > sample.amplitude / 5 && amplitudes[best] > 2 * Math.max(...others);
     labels.push(clear ? best : -1);
   }
-  const runs = [];
-  for (const label of labels) {
-    const last = runs[runs.length - 1];
-    if (last && last.label === label) last.frames += 1;
-    else runs.push({ label, frames: 1 });
-  }
-  const merged = [];
-  for (const run of runs) {
-    const last = merged[merged.length - 1];
-    if (run.frames < 3 && last) last.frames += run.frames;
-    else if (last && last.label === run.label) last.frames += run.frames;
-    else merged.push({ ...run });
-  }
   const n = sample.frequencies.length;
-  const cycleGapMs = sample.tailMs + sample.leadMs;
+  const sameToneWithinFrames = 50;
   const tones = [];
-  merged.forEach((run, index) => {
-    if (run.label >= 0) tones.push({ ...run, index });
-  });
-  for (let k = 0; k < tones.length; k += 1) {
-    const tone = tones[k];
-    const inner = tone.index > 0 && tone.index < merged.length - 1;
-    if (inner && Math.abs(tone.frames * 10 - sample.toneMs) > 40) {
-      result.problems.push(`tone ${tone.label} lasts ${tone.frames * 10} ms`);
+  labels.forEach((label, i) => {
+    if (label < 0) return;
+    const last = tones[tones.length - 1];
+    if (last && last.label === label && i - last.end < sameToneWithinFrames) {
+      last.end = i + 1;
+      last.heard += 1;
+    } else {
+      tones.push({ label, first: i, end: i + 1, heard: 1 });
     }
-    if (k === 0) continue;
+  });
+  let insertedMs = 0;
+  tones.forEach((tone, k) => {
+    const atMs = tone.first * 10;
+    insertedMs += (tone.end - tone.first - tone.heard) * 10;
+    const edge = k === 0 || k === tones.length - 1;
+    if (!edge && tone.heard * 10 < sample.toneMs - 30) {
+      result.problems.push(`tone ${tone.label} at ${atMs} ms: ${tone.heard * 10} ms heard`);
+    }
+    if (k === 0) return;
     const previous = tones[k - 1];
-    if (tone.label !== (previous.label + 1) % n) result.problems.push(`tone ${previous.label} → ${tone.label}`);
-    const gapMs = merged.slice(previous.index + 1, tone.index).reduce((sum, run) => sum + run.frames * 10, 0);
-    const wantedGap = tone.label === 0 ? cycleGapMs : sample.gapMs;
-    if (Math.abs(gapMs - wantedGap) > 40) result.problems.push(`gap ${previous.label} → ${tone.label}: ${gapMs} ms`);
-  }
+    if (tone.label !== (previous.label + 1) % n) result.problems.push(`tone ${previous.label} → ${tone.label} at ${atMs} ms`);
+    const gapMs = (tone.first - previous.end) * 10;
+    const wantedGap = tone.label === 0 ? sample.tailMs + sample.leadMs : sample.gapMs;
+    if (gapMs < wantedGap - 40) result.problems.push(`gap ${previous.label} → ${tone.label} at ${atMs} ms: ${gapMs} ms`);
+    else if (gapMs > wantedGap + 40) insertedMs += gapMs - wantedGap;
+  });
   result.tones = tones.length;
+  result.insertedMs = insertedMs;
   if (tones.length < n) result.problems.push(`only ${tones.length} tones`);
   if (result.decodedMs < wallMs - 200) result.problems.push(`decoded ${result.decodedMs} ms of ${result.wallMs} ms`);
   return result;

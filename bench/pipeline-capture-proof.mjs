@@ -3,15 +3,17 @@
 // checked for holes (bench/pipeline-capture-check.js). Chromium: its fake microphone plays the sample, once with
 // its MediaRecorder (WebM/Opus) and once through the audio worklet (as where MediaRecorder cannot record WebM
 // or Ogg). WebKitGTK (`--engine webkit`): the real program's probe build (build/host/murmelo-e2e) on the current
-// X display with a PulseAudio virtual microphone playing the sample. Prints one line per recording and a summary.
+// X display with a PulseAudio virtual microphone fed the sample as one endless stream. Prints one line per
+// recording and a summary.
 import { spawn } from 'node:child_process';
 import { mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { encodeWav } from '../page/pipeline/wav.js';
-import { buildDir } from '../tests/ui/helpers/service-process.js';
+import { MICROPHONE_SINK, startVirtualMicrophone } from '../tests/e2e/helpers/virtual-microphone.js';
 import { startHarness } from '../tests/ui/helpers/browser.js';
+import { buildDir } from '../tests/ui/helpers/service-process.js';
 import { SAMPLE, recordAndCheck } from './pipeline-capture-check.js';
 
 const RUNS = Number(process.env.RUNS ?? 30);
@@ -33,7 +35,8 @@ function sampleSamples() {
 
 function report(name, results) {
   results.forEach((r, i) => console.log(`${name} #${i + 1}: ${r.type}, ${r.bytes} bytes, ${r.wallMs} ms recorded, `
-    + `${r.decodedMs ?? 0} ms decoded, ${r.tones ?? 0} tones${r.problems.length ? ` — ${r.problems.join('; ')}` : ''}`));
+    + `${r.decodedMs ?? 0} ms decoded, ${r.tones ?? 0} tones, ${r.insertedMs ?? 0} ms of silence added`
+    + `${r.problems.length ? ` — ${r.problems.join('; ')}` : ''}`));
   const whole = results.filter((r) => r.problems.length === 0).length;
   console.log(`${name}: ${whole} of ${results.length} recordings hold the whole sample`);
 }
@@ -66,24 +69,32 @@ function start(command, args, options = {}) {
   return child;
 }
 
-async function webkit(samplePath, dir) {
+/**
+ * Writes the sample, cycle after cycle, as raw 16-bit samples into a file long enough for the whole proof: one
+ * player reading one file never pauses between cycles.
+ */
+async function writeLongFeed(path, seconds) {
+  const cycle = sampleSamples();
+  const cycles = Math.ceil((seconds * SAMPLE.rate) / cycle.length);
+  const pcm = new Int16Array(cycle.length * cycles);
+  for (let k = 0; k < cycles; k += 1) {
+    cycle.forEach((v, i) => { pcm[k * cycle.length + i] = Math.round(v * 32767); });
+  }
+  await writeFile(path, Buffer.from(pcm.buffer));
+}
+
+async function webkit(dir) {
   if (!process.env.DISPLAY) throw new Error('--engine webkit needs an X display (run under xvfb-run)');
   const stopping = [];
   const env = { ...process.env, XDG_CONFIG_HOME: join(dir, 'config'), XDG_RUNTIME_DIR: dir, PULSE_RUNTIME_PATH: dir };
   try {
-    const pulse = start('pulseaudio', ['-n', '--daemonize=no', '--exit-idle-time=-1', '-L',
-      'module-native-protocol-unix', '-L', 'module-null-sink sink_name=vsink', '-L',
-      'module-remap-source master=vsink.monitor source_name=vmic'], { env });
-    stopping.push(pulse);
-    for (let i = 0; i < 50; i += 1) {
-      const ready = await new Promise((resolve) => spawn('pactl', ['info'], { env }).on('exit', (c) => resolve(c === 0)));
-      if (ready) break;
-      await new Promise((resolve) => { setTimeout(resolve, 100); });
-    }
-    await new Promise((resolve) => spawn('pactl', ['set-default-source', 'vmic'], { env }).on('exit', resolve));
-    // The sample again and again into the virtual microphone, for as long as the proof runs.
-    const player = start('sh', ['-c', `while :; do paplay --device=vsink '${samplePath}'; done`], { env });
-    stopping.push(player);
+    stopping.push(await startVirtualMicrophone(env));
+    // The sample again and again into the virtual microphone, as one unbroken stream for as long as the proof
+    // runs: a player restarted per cycle would put its own start-up pause between two cycles.
+    const feed = join(dir, 'feed.raw');
+    await writeLongFeed(feed, 60 + (RUNS * (DURATION_MS + 4000)) / 1000);
+    stopping.push(start('pacat', ['--playback', `--device=${MICROPHONE_SINK}`, '--format=s16le',
+      `--rate=${SAMPLE.rate}`, '--channels=1', '--latency-msec=1000', feed], { env }));
     const program = start(join(buildDir(), 'host', 'murmelo-e2e'), [], { env });
     stopping.push(program);
     const lines = createInterface({ input: program.stdout });
@@ -122,10 +133,13 @@ async function webkit(samplePath, dir) {
 
 const dir = await mkdtemp(join(tmpdir(), 'murmelo-capture-proof-'));
 try {
-  const samplePath = join(dir, 'sample.wav');
-  await writeFile(samplePath, Buffer.from(await encodeWav(sampleSamples(), SAMPLE.rate).arrayBuffer()));
-  if (engine === 'webkit') await webkit(samplePath, dir);
-  else await chromium(samplePath);
+  if (engine === 'webkit') {
+    await webkit(dir);
+  } else {
+    const samplePath = join(dir, 'sample.wav');
+    await writeFile(samplePath, Buffer.from(await encodeWav(sampleSamples(), SAMPLE.rate).arrayBuffer()));
+    await chromium(samplePath);
+  }
 } finally {
   await rm(dir, { recursive: true, force: true });
 }
