@@ -60,11 +60,20 @@ export async function sbLoadSessionFromStore() {
   }
 }
 
+let renewal = null;
+
 /**
  * Renews the token pair. A refusal ends the session (guest); a request that does not complete keeps it.
- * Resolves to the new session or null.
+ * Resolves to the new session or null. Callers that ask while a renewal runs share it: the service takes each
+ * refresh token once, so a second request with the same token would be refused and sign the user out (a
+ * dictation started right after a wake-up meets the wake-up's own renewal).
  */
-export async function sbRefresh() {
+export function sbRefresh() {
+  renewal ??= renewOnce().finally(() => { renewal = null; });
+  return renewal;
+}
+
+async function renewOnce() {
   const refreshToken = state.session?.refresh_token;
   if (!refreshToken) return null;
   let answer;

@@ -97,6 +97,20 @@ describe('a token near its expiry', () => {
     assert.equal(page.refreshes.length, 1);
   });
 
+  it('is renewed once for callers that ask at the same time, and the session stays', async () => {
+    const session = await signInNew('together');
+    const page = await openSignedIn(storedSession(session, nowSeconds() + 90));
+    await page.clock.fastForward(40_000);
+    const tokens = await page.evaluate(async () => {
+      const { getAccessToken: token } = await import('/personal/auth.js');
+      return Promise.all([token(), token()]);
+    });
+    assert.notEqual(tokens[0], session.access_token);
+    assert.deepEqual(tokens, [tokens[0], tokens[0]]);
+    assert.equal(page.refreshes.length, 1);
+    assert.equal((await stored(page)).sb_access, tokens[0]);
+  });
+
   it('whose renewal is refused empties the four keys, answers the old token once, then nothing', async () => {
     const session = await signInNew('gone');
     const page = await openSignedIn({ ...storedSession(session, nowSeconds() + 90), sb_refresh: 'revoked' });
