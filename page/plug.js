@@ -34,6 +34,7 @@ export const plug = {
   renderHistory: nothing,
   renderDictionary: nothing,
   updateAccountUI: nothing,
+  redrawAuthGate: nothing,
   redrawErrorMessage: nothing,
   // The dictionary's edit in progress: whether one runs, and ending it.
   dictionaryEditActive: () => false,

@@ -16,8 +16,10 @@ const RESEND_LOCK_MS = 2000;
 
 let verifying = false;
 
+// The texts below keep their key in data-i18n, so a language switch redraws the one each element shows now.
 function showError(id, key) {
   const line = byId(id);
+  line.dataset.i18n = key;
   line.textContent = t(key);
   line.hidden = false;
 }
@@ -26,6 +28,7 @@ const hideError = (id) => { byId(id).hidden = true; };
 
 function setButton(id, key, enabled) {
   const button = byId(id);
+  button.dataset.i18n = key;
   button.textContent = t(key);
   button.disabled = !enabled;
 }
@@ -39,11 +42,18 @@ export function authShowEmailStep() {
   setButton('btnAuthSend', 'auth.sendCode', true);
 }
 
+const drawCodeSubtitle = (email) => { byId('authSubCode').textContent = t('auth.subtitleCode', { email }); };
+
+/** Redraws the one text of the gate that names something besides its key: the code step's subtitle. */
+export function redrawAuthGate() {
+  if (!byId('auth-step-code').hidden) drawCodeSubtitle(state._authEmail ?? '');
+}
+
 export function authShowCodeStep(email) {
   byId('auth-step-email').hidden = true;
   byId('auth-step-code').hidden = false;
   hideError('authErrCode');
-  byId('authSubCode').textContent = t('auth.subtitleCode', { email });
+  drawCodeSubtitle(email);
   otpClear();
   setButton('btnAuthVerify', 'auth.verify', true);
   authFocusInput(firstCell());

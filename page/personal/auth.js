@@ -2,7 +2,7 @@
 import { plugIn } from '../plug.js';
 import { setupAccountBlock, updateAccountUI } from './auth-account.js';
 import { diagnosticsOn } from './auth-debug.js';
-import { setupAuthGate } from './auth-gate.js';
+import { redrawAuthGate, setupAuthGate } from './auth-gate.js';
 import {
   getAccessToken, restoreSession, sbRefresh, sbSendOtp, sbSignOut, sbVerifyOtp,
 } from './auth-session.js';
@@ -15,6 +15,7 @@ export { updateAccountUI } from './auth-account.js';
 plugIn('restoreSession', restoreSession);
 plugIn('startTokenWarmup', startTokenWarmup);
 plugIn('updateAccountUI', updateAccountUI);
+plugIn('redrawAuthGate', redrawAuthGate);
 plugIn('setupAuthListeners', () => {
   setupAuthGate();
   setupAccountBlock();

@@ -19,6 +19,7 @@ export function applyStaticI18n() {
 
 /** Redraws the texts the page draws itself; a toast already on screen keeps its text. */
 export function refreshDynamicI18n() {
+  plug.redrawAuthGate();
   if (isErrorBarShown()) {
     byId('recHint').innerHTML = t('rec.hintRetry');
     plug.redrawErrorMessage();

@@ -109,6 +109,19 @@ describe('signing in by e-mail code', () => {
     forgiveRefusals(page, [403, 429]);
   });
 
+  it('redraws the code step and the held send button in a language chosen meanwhile', async () => {
+    const page = await openGate();
+    await sendCode(page, 'gate.lang@example.com');
+    await auth.nextCode('gate.lang@example.com');
+    // The tray's settings item opens the settings over the gate.
+    await page.evaluate(() => window.__fakeHost.emit('open-settings'));
+    await page.locator('#view-settings.show').waitFor();
+    await page.selectOption('#uiLangSelect', 'ru');
+    assert.equal(await page.textContent('#authSubCode'), 'Код отправлен на gate.lang@example.com');
+    assert.equal(await page.textContent('#btnAuthVerify'), 'Войти');
+    assert.equal(await page.textContent('#btnAuthSend'), 'Отправляем…');
+  });
+
   it('refuses an address without a dot after the at sign, sending nothing', async () => {
     const page = await openGate();
     const linesBefore = auth.lines.length;
