@@ -2,7 +2,7 @@
 // Chromium's fake microphone playing speech made by espeak-ng: the exact requests, the paste, every failure of
 // the run with its Retry and dismiss, and the start's guards.
 import assert from 'node:assert/strict';
-import { after, afterEach, before, describe, it } from 'node:test';
+import { after, afterEach, describe, it } from 'node:test';
 import { buildSystemPrompt, translationInstruction, wrapTranscript } from '../../page/pipeline/prompt-assembly.js';
 import { PROMPT_TEXTS } from '../../page/pipeline/prompt-texts.js';
 import { forgiveRefusals } from './helpers/auth-server.js';
@@ -13,18 +13,12 @@ import { useServiceStack } from './helpers/service-stack.js';
 import { makeSpeechFixtures } from './helpers/speech-fixture.js';
 
 let fixtures;
-let speech;
 let speechBase64;
 let auth;
 let proxy;
 let harness;
 let users = 0;
 
-before(async () => {
-  fixtures = await makeSpeechFixtures();
-  speech = await fixtures.speech('phrase', 'Please send the quarterly report to Maria today.');
-  speechBase64 = (await fixtures.read(speech)).toString('base64');
-});
 after(async () => {
   await fixtures?.remove();
 });
@@ -37,10 +31,16 @@ afterEach(() => {
 });
 useServiceStack({
   proxy: true,
-  browserArgs: () => [
-    '--use-fake-ui-for-media-stream', '--use-fake-device-for-media-stream',
-    `--use-file-for-fake-audio-capture=${speech}`, '--autoplay-policy=no-user-gesture-required',
-  ],
+  // Chromium's fake microphone plays the phrase.
+  prepare: async () => {
+    fixtures = await makeSpeechFixtures();
+    const speech = await fixtures.speech('phrase', 'Please send the quarterly report to Maria today.');
+    speechBase64 = (await fixtures.read(speech)).toString('base64');
+    return [
+      '--use-fake-ui-for-media-stream', '--use-fake-device-for-media-stream',
+      `--use-file-for-fake-audio-capture=${speech}`, '--autoplay-policy=no-user-gesture-required',
+    ];
+  },
 }, (started) => {
   ({ auth, proxy, harness } = started);
 });

@@ -1,7 +1,7 @@
 // Learning after a real dictation: the page dictates against the real sign-in service and proxy, the user's
 // corrected copy teaches the dictionary over two passes, and the next rewrite's prompt names the taught term.
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
+import { after, describe, it } from 'node:test';
 import { buildSystemPrompt } from '../../page/pipeline/prompt-assembly.js';
 import { composeDictionaryHint } from '../../page/personal/dictionary-hint.js';
 import { hostCalls } from './helpers/browser.js';
@@ -16,15 +16,18 @@ let auth;
 let proxy;
 let harness;
 
-before(async () => {
-  fixtures = await makeSpeechFixtures();
-  const speech = await fixtures.speech('learn', 'Start the docker container.');
-  speechBase64 = (await fixtures.read(speech)).toString('base64');
-});
 after(async () => {
   await fixtures?.remove();
 });
-useServiceStack({ proxy: true }, (started) => {
+useServiceStack({
+  proxy: true,
+  prepare: async () => {
+    fixtures = await makeSpeechFixtures();
+    const speech = await fixtures.speech('learn', 'Start the docker container.');
+    speechBase64 = (await fixtures.read(speech)).toString('base64');
+    return [];
+  },
+}, (started) => {
   ({ auth, proxy, harness } = started);
 });
 

@@ -14,12 +14,14 @@ const CHROMIUM_ARGS = [
 
 /**
  * The usual life of a harness in a test file: started before its tests, its pages closed after each test, closed
- * at the end. Answers a stand-in that reaches the harness once it has started.
+ * at the end. Answers a stand-in that reaches the harness once it has started. `startArgs()` resolves to the
+ * arguments of startHarness: Node runs a file's top-level before hooks side by side, so whatever the start
+ * needs ready goes there, not into a hook of its own.
  */
-export function useHarness(...startArgs) {
+export function useHarness(startArgs = async () => []) {
   let harness = null;
   before(async () => {
-    harness = await startHarness(...startArgs);
+    harness = await startHarness(...(await startArgs()));
   });
   afterEach(async () => {
     await harness?.closePages();

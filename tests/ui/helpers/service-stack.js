@@ -1,30 +1,25 @@
 // One test file's real services: murmelo-auth, with `proxy` also murmelo-proxy, and the browser harness whose
-// page reaches them. Hooks run in the order they are registered, so a file registers what must come first (its
-// fixtures, forgiving the refusals it provoked) before it calls useServiceStack.
-import { after, afterEach, before } from 'node:test';
+// page reaches them.
+import { after } from 'node:test';
 import { startAuthServer } from './auth-server.js';
-import { startHarness } from './browser.js';
+import { useHarness } from './browser.js';
 import { startProxyServer } from './proxy-server.js';
 
 /**
- * Starts the services before the file's tests and stops them after; closes the pages after every test.
- * `browserArgs()` names extra Chromium switches once the earlier hooks have run; `started({ auth, proxy, harness })`
- * hands the running services to the file.
+ * Starts the services before the file's tests and stops them after; the harness lives as useHarness gives it.
+ * `prepare()` runs first and resolves to extra Chromium switches (a fake microphone's file, for instance);
+ * `started({ auth, proxy, harness })` hands the services to the file before its tests run.
  */
-export function useServiceStack({ proxy: withProxy = false, browserArgs = () => [] }, started) {
+export function useServiceStack({ proxy: withProxy = false, prepare = async () => [] }, started) {
   const stack = { auth: null, proxy: null, harness: null };
-  before(async () => {
+  stack.harness = useHarness(async () => {
+    const args = await prepare();
     stack.auth = await startAuthServer();
     if (withProxy) stack.proxy = await startProxyServer({ jwtSecretFile: stack.auth.jwtSecretFile });
-    const services = { supabaseUrl: stack.auth.url, ...(withProxy ? { workerUrl: stack.proxy.url } : {}) };
-    stack.harness = await startHarness(services, { args: browserArgs() });
     started(stack);
-  });
-  afterEach(async () => {
-    await stack.harness?.closePages();
+    return [{ supabaseUrl: stack.auth.url, ...(withProxy ? { workerUrl: stack.proxy.url } : {}) }, { args }];
   });
   after(async () => {
-    await stack.harness?.close();
     await stack.proxy?.stop();
     await stack.auth?.stop();
   });
