@@ -64,7 +64,7 @@ async function startReceiver(port = 0) {
   });
   await new Promise((resolve, reject) => server.listen(port, '127.0.0.1', resolve).on('error', reject));
   return { url: `http://127.0.0.1:${server.address().port}/openai/v1/audio/transcriptions`, uploads,
-    close: () => new Promise((resolve) => server.close(resolve)) };
+    forget: () => { uploads.length = 0; }, close: () => new Promise((resolve) => server.close(resolve)) };
 }
 
 /**
@@ -156,6 +156,7 @@ async function chromium(dir) {
   try {
     for (const minutes of LENGTHS) {
       const page = await harness.open();
+      receiver.forget();
       const result = await page.evaluate(longDictation, { durationMs: minutes * 60_000, receiverUrl: receiver.url });
       const renderers = descendantsWith(process.pid, '--type=renderer');
       const peak = Math.max(0, ...renderers.map(peakMiB));
@@ -201,6 +202,7 @@ async function webkit(dir) {
     await waitProbe((p) => p.loaded, 60_000);
     const source = longDictation.toString().replace(/\n\s*/g, ' ');
     for (const [n, minutes] of LENGTHS.entries()) {
+      receiver.forget();
       const args = JSON.stringify({ durationMs: minutes * 60_000, receiverUrl: receiver.url });
       program.stdin.write(`(${source})(${args}).then((r) => window.__probe({ long: ${n}, r }), `
         + `(e) => window.__probe({ long: ${n}, error: String(e) }));\n`);

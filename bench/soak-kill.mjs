@@ -91,7 +91,9 @@ async function soakBridge(kills) {
       // The journal keeps the latest 200: an entry may only give way to later ones.
       if (acked && !after.includes(acked) && !(after[0] > acked)) { t.lost += 1; t.notes.push(`round ${round}: dictation ${acked} is gone`); }
     }
-    t.strays = readdirSync(folder).filter((name) => name.endsWith('.tmp')).length;
+    const strays = readdirSync(folder).filter((name) => name.endsWith('.tmp'));
+    t.strays = strays.length;
+    if (strays.length) t.notes.push(`left beside the journal: ${strays.join(', ')}`);
   } finally {
     rmSync(home, { recursive: true, force: true });
   }
@@ -209,7 +211,9 @@ async function soakAuth(kills) {
         tokens.clear();
       }
     }
-    t.strays = readdirSync(stateDir).filter((name) => name !== 'auth-state.json').length;
+    const strays = readdirSync(stateDir).filter((name) => name !== 'auth-state.json');
+    t.strays = strays.length;
+    if (strays.length) t.notes.push(`left beside the state: ${strays.join(', ')}`);
   } finally {
     rmSync(home, { recursive: true, force: true });
   }
