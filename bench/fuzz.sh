@@ -32,7 +32,7 @@ mkdir -p $build/corpus $build/findings
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 total_findings=0
 printf '%-28s %12s %8s %8s %9s\n' target executions cov features findings
-for binary in $build/tests/fuzz/fuzz_*; do
+for binary in $build/tests/fuzz/*/fuzz_*; do
   [ -x "$binary" ] || continue
   target=$(basename "$binary")            # fuzz_<side>_<name>
   side=${target#fuzz_}; side=${side%%_*}
