@@ -1,12 +1,11 @@
 // The OpenAI JavaScript client against murmelo-proxy's offline engine: transcription of every recording the page
 // uploads, in the two answer formats the page and other clients ask for, and the chat that hands a dictation back.
 import assert from 'node:assert/strict';
-import { createReadStream } from 'node:fs';
 import { after, before, describe, it } from 'node:test';
 
 import OpenAI from 'openai';
 
-import { makeRecordings } from './helpers/recordings.js';
+import { asUpload, makeRecordings } from './helpers/recordings.js';
 import { startProxy } from './helpers/services.js';
 
 describe('OpenAI client and the offline engine', () => {
@@ -27,13 +26,13 @@ describe('OpenAI client and the offline engine', () => {
 
   it('transcribes the trimmed WAV as json and as verbose_json', async () => {
     const plain = await openai.audio.transcriptions.create({
-      file: createReadStream(recordings.wav), model: 'whisper-large-v3-turbo', response_format: 'json',
+      file: await asUpload(recordings.wav), model: 'whisper-large-v3-turbo', response_format: 'json',
     });
     assert.equal(typeof plain.text, 'string');
     assert.ok(plain.text.length > 0);
 
     const verbose = await openai.audio.transcriptions.create({
-      file: createReadStream(recordings.wav), model: 'whisper-large-v3-turbo', response_format: 'verbose_json',
+      file: await asUpload(recordings.wav), model: 'whisper-large-v3-turbo', response_format: 'verbose_json',
       language: 'en',
     });
     assert.equal(verbose.language, 'en');
@@ -47,7 +46,7 @@ describe('OpenAI client and the offline engine', () => {
   for (const kind of ['webm', 'ogg']) {
     it(`transcribes an untrimmed ${kind} recording`, async () => {
       const answer = await openai.audio.transcriptions.create({
-        file: createReadStream(recordings[kind]), model: 'whisper-large-v3-turbo', response_format: 'verbose_json',
+        file: await asUpload(recordings[kind]), model: 'whisper-large-v3-turbo', response_format: 'verbose_json',
       });
       assert.ok(answer.text.length > 0, `${kind} heard nothing`);
       assert.ok(Math.abs(answer.duration - 2.9) < 0.5, `duration ${answer.duration}`);

@@ -2,12 +2,11 @@
 // client as it parses them, and the records show what the client sent, its token only as a fingerprint.
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
-import { createReadStream } from 'node:fs';
 import { after, before, beforeEach, describe, it } from 'node:test';
 
 import OpenAI from 'openai';
 
-import { makeRecordings } from './helpers/recordings.js';
+import { asUpload, makeRecordings } from './helpers/recordings.js';
 import { startProxy } from './helpers/services.js';
 
 describe('OpenAI client and the script engine', () => {
@@ -40,7 +39,7 @@ describe('OpenAI client and the script engine', () => {
     };
     await control('queue', { endpoint: 'transcriptions', body: verbose });
     const answer = await openai.audio.transcriptions.create({
-      file: createReadStream(recordings.wav), model: 'whisper-large-v3-turbo', response_format: 'verbose_json',
+      file: await asUpload(recordings.wav), model: 'whisper-large-v3-turbo', response_format: 'verbose_json',
       language: 'en',
     });
     assert.deepEqual(answer, verbose);

@@ -2,7 +2,6 @@
 // OpenAI-compatible service on loopback. The stand-in speaks the service's HTTP protocol and records the model it
 // was asked for: the operator's choice, not the page's.
 import assert from 'node:assert/strict';
-import { createReadStream } from 'node:fs';
 import { writeFile } from 'node:fs/promises';
 import { createServer } from 'node:http';
 import { join } from 'node:path';
@@ -10,7 +9,7 @@ import { after, before, describe, it } from 'node:test';
 
 import OpenAI from 'openai';
 
-import { makeRecordings } from './helpers/recordings.js';
+import { asUpload, makeRecordings } from './helpers/recordings.js';
 import { startProxy } from './helpers/services.js';
 
 const UPSTREAM_KEY = 'sk-stand-in-key';
@@ -70,7 +69,7 @@ describe('OpenAI client and the upstream engine', () => {
       try {
         const openai = new OpenAI({ baseURL: proxy.baseURL, apiKey: proxy.token(), maxRetries: 0, timeout: 20_000 });
         const heard = await openai.audio.transcriptions.create({
-          file: createReadStream(recordings.webm), model: 'whisper-large-v3-turbo', response_format: 'verbose_json',
+          file: await asUpload(recordings.webm), model: 'whisper-large-v3-turbo', response_format: 'verbose_json',
         });
         assert.match(heard.text, /^heard \d+ bytes$/);
         const completion = await openai.chat.completions.create({

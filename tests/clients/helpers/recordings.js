@@ -1,12 +1,19 @@
 // Speech made at test time in the forms the page uploads: espeak-ng speaks, sox makes the trimmed 16 kHz mono
 // WAV, ffmpeg the untrimmed recordings a web view's MediaRecorder makes (WebM with Opus, Ogg). Nothing is committed.
 import { execFile } from 'node:child_process';
-import { mkdtemp, rm } from 'node:fs/promises';
+import { mkdtemp, readFile, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { basename, join } from 'node:path';
 import { promisify } from 'node:util';
 
 const run = promisify(execFile);
+
+const TYPES = { wav: 'audio/wav', webm: 'audio/webm;codecs=opus', ogg: 'audio/ogg;codecs=opus' };
+
+/** A recording as the page uploads it: a File with its name and type (a Blob, so the upload states its length). */
+export async function asUpload(path) {
+  return new File([await readFile(path)], basename(path), { type: TYPES[path.split('.').pop()] });
+}
 
 /** Resolves to { wav, webm, ogg, remove }: paths of one spoken phrase in each form. */
 export async function makeRecordings(text = 'open the window and check the weather') {

@@ -78,7 +78,7 @@ TEST_F(OfflineProxyTest, RefusesOtherLanguagesAudioItCannotReadAndOverlongRecord
       {"a WebM header and nothing else", "\x1a\x45\xdf\xa3 not a recording"},
       {"a cut-off WebM recording", make_speech_sample(dir, "cut.webm").substr(0, 200)},
       {"text", "hello, this is not audio"},
-      {"a WAV without samples", speech.substr(0, 44)},
+      {"a video container", "RIFF\x10\x00\x00\x00AVI LIST" + speech.substr(16)},
   };
   for (const auto& c : unreadable) {
     const auto answer = transcribe(bearer(token()), {{"file", c.audio, "audio.webm", "audio/webm"}});
@@ -104,6 +104,7 @@ TEST_F(OfflineProxyTest, ErrorsQuoteOnlyTheStartOfALongValue) {
 }
 
 TEST_F(OfflineProxyTest, DropsTheRecognitionOfAClientThatHungUp) {
+  speech_sample(dir);
   ASSERT_EQ(run_command({"sox", (dir / "speech.wav").string(), (dir / "minute.wav").string(), "repeat", "19"}), 0);
   std::ifstream minute_file(dir / "minute.wav", std::ios::binary);
   const std::string minute{std::istreambuf_iterator<char>(minute_file), std::istreambuf_iterator<char>()};
@@ -116,6 +117,7 @@ TEST_F(OfflineProxyTest, DropsTheRecognitionOfAClientThatHungUp) {
 }
 
 TEST_F(OfflineProxyTest, StopsWithinSecondsWhileRecognizing) {
+  speech_sample(dir);
   ASSERT_EQ(run_command({"sox", (dir / "speech.wav").string(), (dir / "minute.wav").string(), "repeat", "19"}), 0);
   std::ifstream minute_file(dir / "minute.wav", std::ios::binary);
   const std::string minute{std::istreambuf_iterator<char>(minute_file), std::istreambuf_iterator<char>()};
