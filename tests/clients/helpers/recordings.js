@@ -15,7 +15,7 @@ export async function asUpload(path) {
   return new File([await readFile(path)], basename(path), { type: TYPES[path.split('.').pop()] });
 }
 
-/** Resolves to { wav, webm, ogg, remove }: paths of one spoken phrase in each form. */
+/** Resolves to { dir, wav, webm, ogg, remove }: paths of one spoken phrase in each form, in `dir`. */
 export async function makeRecordings(text = 'open the window and check the weather') {
   const dir = await mkdtemp(join(tmpdir(), 'murmelo-recordings-'));
   const raw = join(dir, 'raw.wav');
@@ -29,6 +29,7 @@ export async function makeRecordings(text = 'open the window and check the weath
     return out;
   };
   return {
+    dir,
     wav,
     webm: await browserLike('audio.webm', 'libopus'),
     ogg: await browserLike('audio.ogg', 'libopus'),
