@@ -22,6 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!claims.is_object()) return 0;
   claims["sub"] = "user";
   claims["exp"] = kNow + 60;
+  // A number past the double range reads as infinity and is written as null: such claims cannot round-trip.
+  if (nlohmann::json::parse(claims.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), nullptr, false) !=
+      claims) {
+    return 0;
+  }
   std::string token;
   try {
     token = murmelo::jwt::sign_hs256(claims, kSecret);
