@@ -3,7 +3,7 @@
 # Debian's clang) and prints, per target, the executions, the coverage reached and the findings.
 #   bash bench/fuzz.sh [--time SECONDS] [--only NAME]...     (default 60 s per target, every target)
 # The seed corpora in tests/fuzz/*/corpus stay as they are; what the fuzzer adds goes to build-fuzz/corpus/, and a
-# finding is written to build-fuzz/findings/ (copy it into the seed corpus once fixed: the replay in the host test
+# finding is written to build-fuzz/findings/ (copy it into the seed corpus once fixed: the fuzz-replay test
 # layer then keeps it as a regression case).
 set -euo pipefail
 cd "$(dirname "$0")/.."

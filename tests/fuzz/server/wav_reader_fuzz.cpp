@@ -1,5 +1,5 @@
-// Uploaded WAV files as the offline engine reads them: any bytes give samples or a reason, and the samples match
-// the duration that is reported for them.
+// Uploaded WAV files as the offline engine reads them: any bytes give samples or a reason, a recording over the
+// length cap is only measured, and the samples match the duration that is reported for them.
 #include <cmath>
 
 #include "fuzz_check.h"
@@ -7,9 +7,14 @@
 #include "proxy/wav_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const auto audio = murmelo::proxy::read_wav_as_16k_mono(murmelo::fuzz::as_text(data, size));
+  constexpr double kLongestSeconds = 30;
+  const auto audio = murmelo::proxy::read_wav_as_16k_mono(murmelo::fuzz::as_text(data, size), kLongestSeconds);
   if (!audio.ok()) {
     FUZZ_CHECK(!audio.error().empty());
+    return 0;
+  }
+  if (audio.value().too_long) {
+    FUZZ_CHECK(audio.value().duration_seconds > kLongestSeconds && audio.value().samples.empty());
     return 0;
   }
   const double samples = static_cast<double>(audio.value().samples.size());
