@@ -5,7 +5,9 @@
 // predecessor, every tone inside the recording is heard for its whole length, no gap is shorter than it was
 // played, and the audio is as long as the recording. Silence the recorder adds (a late first buffer, a late block
 // inside a tone) loses nothing and is only reported, as `insertedMs`; the first and the last tone may be cut by
-// the recording's own start and end.
+// the recording's own start and end. Two pieces of one tone up to a second apart are that tone held up by a late
+// block (WebKit under load holds one up to about 750 ms): meeting the same tone again by loss would take a whole
+// cycle (1.75 s) of audio, and the length check would see it.
 // Both are self-contained (the drivers send their source text), with no line comments inside the functions.
 
 export const SAMPLE = Object.freeze({
@@ -37,7 +39,7 @@ export function findHoles(samples, rate, sample, wallMs) {
     labels.push(clear ? best : -1);
   }
   const n = sample.frequencies.length;
-  const sameToneWithinFrames = 50;
+  const sameToneWithinFrames = 100;
   const tones = [];
   labels.forEach((label, i) => {
     if (label < 0) return;

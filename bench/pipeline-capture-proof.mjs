@@ -128,7 +128,7 @@ async function webkit(dir) {
       };
       waiters.push(listen);
     });
-    await next((v) => v.loaded, 30_000);
+    await next((v) => v.loaded, 90_000);
     const reference = await startReference('vmic', SAMPLE, env);
     stopping.push(reference);
     const results = [];
