@@ -12,6 +12,7 @@ class PcmCapture extends AudioWorkletProcessor {
     this.filled = 0;
     this.frames = 0;
     this.missing = 0;
+    this.heard = false;
     this.until = null;
     this.finished = false;
     this.port.onmessage = ({ data }) => {
@@ -33,7 +34,10 @@ class PcmCapture extends AudioWorkletProcessor {
     // its level for as long as the skew lasts).
     const [first] = inputs[0] ?? [];
     const length = first?.length ?? outputs[0]?.[0]?.length ?? 128;
-    if (!first) this.missing += length;
+    // Before the source's first input the recording has not begun; after it, a quantum without input is a gap.
+    if (first) this.heard = true;
+    else if (!this.heard) return true;
+    else this.missing += length;
     for (let i = 0; i < length; i += 1) {
       this.block[this.filled] = first ? first[i] : 0;
       this.filled += 1;
