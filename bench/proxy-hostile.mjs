@@ -38,23 +38,27 @@ const transcribe = async (path, name) => {
   return fetch(`${proxy.baseURL}/audio/transcriptions`, { method: 'POST', body: form, headers: { Authorization: `Bearer ${proxy.token()}` } });
 };
 
-console.log(`started: resident ${(await peakMemoryMiB()).now.toFixed(0)} MiB`);
-const nest = '['.repeat(25 * 1024 * 1024 - 4096);
-await timed('25 MiB of "[" without a token', () => chat(nest));
-await timed('25 MiB of "[" with a token', () => chat(nest, proxy.token()));
+try {
+  console.log(`started: resident ${(await peakMemoryMiB()).now.toFixed(0)} MiB`);
+  const nest = '['.repeat(25 * 1024 * 1024 - 4096);
+  await timed('25 MiB of "[" without a token', () => chat(nest));
+  await timed('25 MiB of "[" with a token', () => chat(nest, proxy.token()));
 
-await timed('1 s dictation alone', () => transcribe(recordings.wav, 'audio.wav'));
-const long = join(recordings.dir, 'long-4k.wav');
-await run('sox', [recordings.wav, '-r', '4000', long, 'repeat', '13']);
-const slow = transcribe(long, 'audio.wav');
-await new Promise((resolve) => setTimeout(resolve, 300));
-await timed('1 s dictation behind a 40 s upload at 4 kHz', () => transcribe(recordings.wav, 'audio.wav'));
-await (await slow).arrayBuffer();
+  await timed('1 s dictation alone', () => transcribe(recordings.wav, 'audio.wav'));
+  const long = join(recordings.dir, 'long-4k.wav');
+  await run('sox', [recordings.wav, '-r', '4000', long, 'repeat', '13']);
+  const slow = transcribe(long, 'audio.wav');
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  await timed('1 s dictation behind a 40 s upload at 4 kHz', () => transcribe(recordings.wav, 'audio.wav'));
+  await (await slow).arrayBuffer();
 
-const again = transcribe(long, 'audio.wav').catch(() => null);
-await new Promise((resolve) => setTimeout(resolve, 1000));  // the recognition is under way
-const stopStart = performance.now();
-await proxy.stop();
-console.log(`  ${'SIGTERM during a 40 s recognition'.padEnd(44)}        ${(performance.now() - stopStart).toFixed(0).padStart(6)} ms to exit`);
-await again;
-await recordings.remove();
+  const again = transcribe(long, 'audio.wav').catch(() => null);
+  await new Promise((resolve) => setTimeout(resolve, 1000));  // the recognition is under way
+  const stopStart = performance.now();
+  await proxy.stop();
+  console.log(`  ${'SIGTERM during a 40 s recognition'.padEnd(44)}        ${(performance.now() - stopStart).toFixed(0).padStart(6)} ms to exit`);
+  await again;
+} finally {
+  await proxy.stop();
+  await recordings.remove();
+}
