@@ -85,5 +85,25 @@ TEST(Win32ChildProcess, ArgumentsWithSpacesArriveWholeAndAMissingProgramIsAnErro
   EXPECT_FALSE(missing.error().empty());
 }
 
+// A bare program name is looked up in PATH's folders only: a node.exe planted in the current folder (which
+// CreateProcessW's own search tries first) is never started.
+TEST(Win32ChildProcess, APlantedNodeInTheCurrentFolderIsNeverStarted) {
+  TempDir dir;
+  std::filesystem::copy_file(testing::helper_program("fake_node"), dir / "node.exe");
+  const auto script = dir / "index.js";
+  const auto saved = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  auto child = platform::start_child_process("node", {script.string()});
+  std::filesystem::current_path(saved);
+  ASSERT_FALSE(child);
+  EXPECT_EQ(child.error(), "node.exe was not found in any folder of PATH");
+
+  FakeNodeOnPath node(dir / "bin");
+  auto found = platform::start_child_process("node", {script.string()});
+  ASSERT_TRUE(found) << found.error();
+  ASSERT_TRUE(found.value()->write_all("from PATH\n"));
+  EXPECT_TRUE(wait_until([&] { return read_file(script.string() + ".received") == "from PATH\n"; }));
+}
+
 }  // namespace
 }  // namespace murmelo::services
