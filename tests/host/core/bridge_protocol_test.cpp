@@ -65,7 +65,7 @@ TEST(BridgeProtocol, InvalidUtf8InAnAnswerOrEventIsReplacedNotThrown) {
   const auto reply = nlohmann::json::parse(answer_bridge_request(handler, R"({"kind":"command","name":"x"})"));
   EXPECT_EQ(reply["ok"], "caf\xEF\xBF\xBD");
   const std::string script = bridge_event_script("insert-text", nlohmann::json{{"text", "a\xFF"}});
-  EXPECT_NE(script.find(R"("insert-text", {"text":"a\ufffd"})"), std::string::npos) << script;
+  EXPECT_NE(script.find("(\"insert-text\", {\"text\":\"a\xEF\xBF\xBD\"});"), std::string::npos) << script;
 }
 
 TEST(WebMessageTransport, EnvelopesAreReadAndRepliesCarryTheirId) {

@@ -33,7 +33,7 @@ test('a request goes out with its channel, id and message, and its answer resolv
   assert.equal(typeof posted[0].id, 'number');
   assert.deepEqual(JSON.parse(posted[0].message), { kind: 'command', name: 'save_settings', args: { language: 'de' } });
   answer(posted[0], { ok: { saved: true } });
-  assert.deepEqual(await pending, { saved: true });
+  assert.deepEqual({ ...(await pending) }, { saved: true });  // copied out of the page's realm
 
   const hidden = bridge.window.hide();
   assert.deepEqual(JSON.parse(posted[1].message), { kind: 'window', name: 'hide', args: {} });
