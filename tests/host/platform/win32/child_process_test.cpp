@@ -63,8 +63,13 @@ TEST(Win32AgentBridge, TheChildReceivesTheEventLineAndADeadChildIsAWriteError) {
   EXPECT_TRUE(expected.starts_with("MURMELO_EVENT:{"));
 
   kill_processes_named(L"node.exe");
-  auto after_kill = bridge.send(event);
-  ASSERT_FALSE(after_kill);
+  // Wine gives a child started without a console window a console host of its own, which holds the pipe's
+  // reading end until it notices the child is gone: the pipe breaks a moment after the kill.
+  Status after_kill = done();
+  ASSERT_TRUE(wait_until([&] {
+    after_kill = bridge.send(event);
+    return !after_kill;
+  }));
   EXPECT_TRUE(after_kill.error().starts_with("Ошибка записи в MCP stdin: ")) << after_kill.error();
   EXPECT_FALSE(bridge.send(event));  // the dead pipe stays, so every later line fails the same way
 }
