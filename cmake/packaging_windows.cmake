@@ -27,12 +27,13 @@ set(CPACK_NSIS_MUI_FINISHPAGE_RUN murmelo.exe)
 # WebView2's per-machine and per-user registration (the Evergreen Runtime's client key and its "pv" version).
 # The installer is a 32-bit program, so HKLM's SOFTWARE is the 32-bit view, where the per-machine key lives.
 set(_murmelo_webview2_client "SOFTWARE\\\\Microsoft\\\\EdgeUpdate\\\\Clients\\\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}")
+# NSIS's single quotes: CPack's configuration file does not keep double quotes inside this text.
 set(CPACK_NSIS_EXTRA_INSTALL_COMMANDS "
-  ReadRegStr $0 HKLM \"${_murmelo_webview2_client}\" \"pv\"
-  StrCmp $0 \"\" 0 murmelo_webview2_found
-  ReadRegStr $0 HKCU \"${_murmelo_webview2_client}\" \"pv\"
-  StrCmp $0 \"\" 0 murmelo_webview2_found
-  MessageBox MB_OK|MB_ICONINFORMATION \"Murmelo shows its window with the Microsoft Edge WebView2 Runtime, which is not installed on this computer. Install the Evergreen WebView2 Runtime from Microsoft before you start Murmelo.\" /SD IDOK
+  ReadRegStr $0 HKLM '${_murmelo_webview2_client}' 'pv'
+  StrCmp $0 '' 0 murmelo_webview2_found
+  ReadRegStr $0 HKCU '${_murmelo_webview2_client}' 'pv'
+  StrCmp $0 '' 0 murmelo_webview2_found
+  MessageBox MB_OK|MB_ICONINFORMATION 'Murmelo shows its window with the Microsoft Edge WebView2 Runtime, which is not installed on this computer. Install the Evergreen WebView2 Runtime from Microsoft before you start Murmelo.' /SD IDOK
   murmelo_webview2_found:
 ")
 include(CPack)
