@@ -4,7 +4,7 @@
 # resources/. It adds a Start-menu shortcut and an uninstaller, and tells the user when the WebView2 Runtime is
 # missing (it downloads nothing).
 install(TARGETS murmelo RUNTIME DESTINATION .)
-install(FILES ${MURMELO_WEBVIEW2_LOADER} DESTINATION .)
+install(FILES $<TARGET_FILE_DIR:murmelo>/WebView2Loader.dll DESTINATION .)  # copied there at build time
 install(FILES ${PROJECT_SOURCE_DIR}/resources/it-terms-dictionary.json DESTINATION resources)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/mcp/dist DESTINATION resources/mcp)
 
@@ -24,14 +24,16 @@ set(CPACK_NSIS_MANIFEST_DPI_AWARE ON)
 set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
 set(CPACK_NSIS_EXECUTABLES_DIRECTORY .)
 set(CPACK_NSIS_MUI_FINISHPAGE_RUN murmelo.exe)
+# A 64-bit installer: it runs on a 64-bit Wine prefix, which has no 32-bit side.
+set(CPACK_NSIS_DEFINES "Target amd64-unicode")
 # WebView2's per-machine and per-user registration (the Evergreen Runtime's client key and its "pv" version).
-# The installer is a 32-bit program, so HKLM's SOFTWARE is the 32-bit view, where the per-machine key lives.
-set(_murmelo_webview2_client "SOFTWARE\\\\Microsoft\\\\EdgeUpdate\\\\Clients\\\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}")
+# The per-machine key is in HKLM's 32-bit view, which a 64-bit installer reads under WOW6432Node.
+set(_murmelo_webview2_client "Microsoft\\\\EdgeUpdate\\\\Clients\\\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}")
 # NSIS's single quotes: CPack's configuration file does not keep double quotes inside this text.
 set(CPACK_NSIS_EXTRA_INSTALL_COMMANDS "
-  ReadRegStr $0 HKLM '${_murmelo_webview2_client}' 'pv'
+  ReadRegStr $0 HKLM 'SOFTWARE\\\\WOW6432Node\\\\${_murmelo_webview2_client}' 'pv'
   StrCmp $0 '' 0 murmelo_webview2_found
-  ReadRegStr $0 HKCU '${_murmelo_webview2_client}' 'pv'
+  ReadRegStr $0 HKCU 'SOFTWARE\\\\${_murmelo_webview2_client}' 'pv'
   StrCmp $0 '' 0 murmelo_webview2_found
   MessageBox MB_OK|MB_ICONINFORMATION 'Murmelo shows its window with the Microsoft Edge WebView2 Runtime, which is not installed on this computer. Install the Evergreen WebView2 Runtime from Microsoft before you start Murmelo.' /SD IDOK
   murmelo_webview2_found:
