@@ -3,7 +3,9 @@
 import { byId } from '../dom.js';
 import { showToast } from '../pipeline/toast.js';
 import { plug } from '../plug.js';
-import { DISABLED_BASE, PERSONAL, saveDisabledBase, savePersonalDict } from './dictionary-data.js';
+import {
+  DISABLED_BASE, PERSONAL, loadPersonalDict, saveDisabledBase, savePersonalDict,
+} from './dictionary-data.js';
 import { EXPORT_FILE_NAME, exportText, importDictionaryText } from './dictionary-transfer.js';
 import { t } from './i18n/index.js';
 
@@ -44,6 +46,7 @@ export async function exportDictionary() {
 }
 
 export async function importDictionaryFromText(text) {
+  await loadPersonalDict();
   const result = importDictionaryText(lists(), text, Date.now());
   if (result.error) {
     showToast(t(result.error), 'error');

@@ -94,7 +94,7 @@ function logTranscription(tr, ms) {
 /** Transcribes the pending audio once; a rejected text is not stored, so a retry starts from the audio. */
 async function transcribe(pending) {
   const t0 = performance.now();
-  const tr = await workerTranscribe(pending.uploadBlob, pending.uploadName);
+  const tr = await workerTranscribe(pending.uploadBlob, pending.uploadName, { durationMs: pending.durationMs });
   logTranscription(tr, performance.now() - t0);
   const rawText = String(tr?.text ?? '').trim();
   if (!rawText) throw makeNetError('empty');
