@@ -26,12 +26,13 @@ function entriesOf(parsed) {
   return Array.isArray(parsed) ? parsed : null;
 }
 
-/** An element's heard forms, trimmed and without empty ones, or null when they are not text (then skipped). */
+/** An element's heard forms, trimmed, each once and none empty; null when they are not text (then skipped). */
 function importedHeard(heard) {
   if (heard === undefined || heard === null) return [];
   const forms = typeof heard === 'string' ? [heard] : heard;
   if (!Array.isArray(forms) || !forms.every((form) => typeof form === 'string')) return null;
-  return forms.map((form) => form.trim()).filter(Boolean);
+  const trimmed = forms.map((form) => form.trim());
+  return trimmed.filter((form, i) => form !== '' && trimmed.indexOf(form) === i);
 }
 
 function importedEntry(element, correct, heard, now) {
