@@ -58,6 +58,7 @@ export const en = {
   'swatch.blue': 'Blue',
 
   'dict.title': 'Dictionary',
+  'dict.exportTitle': 'Export dictionary',
   'dict.back': 'Back',
   'dict.search': 'Search terms...',
   'dict.heard': 'as heard',

@@ -58,6 +58,7 @@ export const ru = {
   'swatch.blue': 'Синий',
 
   'dict.title': 'Словарь',
+  'dict.exportTitle': 'Экспорт словаря',
   'dict.back': 'Назад',
   'dict.search': 'Поиск терминов...',
   'dict.heard': 'как слышит',
