@@ -104,7 +104,13 @@ function beginNewSession() {
  * dictation started right after a wake-up meets the wake-up's own renewal).
  */
 export function sbRefresh() {
-  renewal ??= renewOnce().finally(() => { renewal = null; });
+  if (!renewal) {
+    // Only this renewal's own end frees the slot: a sign-in or sign-out may have started a newer one meanwhile.
+    const current = renewOnce().finally(() => {
+      if (renewal === current) renewal = null;
+    });
+    renewal = current;
+  }
   return renewal;
 }
 
