@@ -38,9 +38,8 @@ async function whileHung(work) {
 describe('a renewal the service cannot judge', () => {
   it('answered with a server error keeps the session and answers the old token', async () => {
     const session = await signInNew('fault');
-    const page = await openOnFakeClock(harness, auth.hostOptions(null, {
-      store: storedSession(session, nowSeconds() + 3600),
-    }));
+    const initial = storedSession(session, nowSeconds() + 3600);
+    const page = await openOnFakeClock(harness, auth.hostOptions(null, { store: initial }));
     // The service's state folder gone: it can no longer store the rotated token and answers 500.
     const away = `${auth.stateDir}-away`;
     await rename(auth.stateDir, away);
@@ -51,7 +50,7 @@ describe('a renewal the service cannot judge', () => {
       await rename(away, auth.stateDir);
     }
     assert.equal((await pageState(page, 'session')).refresh_token, session.refresh_token);
-    assert.deepEqual(sessionOf(await stored(page)), storedSession(session, nowSeconds() + 3600));
+    assert.deepEqual(sessionOf(await stored(page)), initial);
     assert.deepEqual(await hostCalls(page, 'save_setting'), []);
     // With the disk back, the same refresh token still renews: the failed attempt did not use it up.
     assert.equal((await callPage(page, 'personal/auth.js', 'sbRefresh')).email, session.user.email);
