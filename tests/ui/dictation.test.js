@@ -408,9 +408,10 @@ describe('a server that answers too late', () => {
         if (Date.now() > end) throw new Error(`no ${stalled} request arrived`);
         await new Promise((resolve) => { setTimeout(resolve, 20); });
       }
-      await page.clock.fastForward(limitMs - 1000);
+      // The clock also runs on by itself meanwhile: the check before the limit keeps a wide margin.
+      await page.clock.fastForward(limitMs - 10_000);
       assert.equal(await barText(page), null, 'not before the limit');
-      await page.clock.fastForward(1000);
+      await page.clock.fastForward(10_000);
       await run;
       assert.equal(await barText(page), 'The server did not answer in time');
       assert.equal((await pageState(page, 'pending')).rawText, keptText);
