@@ -57,6 +57,8 @@ Result<AuthState> AuthState::load(const std::filesystem::path& file) {
                                  item.at("created_at").get<std::int64_t>(),
                                  item.at("refreshed_at").get<std::int64_t>()});
     }
+    // Absent from files written before sign-outs were remembered.
+    state.revoked_ = revoked_sessions_from_json(json.value("revoked", nlohmann::json::array()));
     return state;
   } catch (const nlohmann::json::exception& error) {
     return Failure{file.string() + " is damaged (" + error.what() + "); move it aside to start afresh"};
@@ -68,8 +70,12 @@ Result<Done> AuthState::save(const std::filesystem::path& file) const {
   for (const auto& user : users_) users.push_back(to_json(user));
   nlohmann::json sessions = nlohmann::json::array();
   for (const auto& session : sessions_) sessions.push_back(to_json(session));
-  const nlohmann::json json = {{"sessions", sessions}, {"users", users}, {"version", kFormatVersion}};
-  return write_file_atomically(file, json.dump(1) + "\n", 0600);
+  const nlohmann::json json = {{"revoked", revoked_sessions_json(revoked_)},
+                                {"sessions", sessions},
+                                {"users", users},
+                                {"version", kFormatVersion}};
+  // Compact: the file is rewritten on every change, and indentation alone would add a third to it.
+  return write_file_atomically(file, json.dump() + "\n", 0600);
 }
 
 const User* AuthState::user_by_email(const std::string& email) const {
@@ -90,10 +96,30 @@ Session* AuthState::session_by_refresh_hash(const std::string& hash) {
   return find_in(sessions_, [&](const Session& s) { return s.refresh_token_hash == hash; });
 }
 
+const Session* AuthState::session_by_id(const std::string& id) const {
+  return find_in(sessions_, [&](const Session& s) { return s.id == id; });
+}
+
 Session& AuthState::add_session(Session session) { return sessions_.emplace_back(std::move(session)); }
 
-bool AuthState::remove_session(const std::string& id) {
-  return std::erase_if(sessions_, [&](const Session& s) { return s.id == id; }) > 0;
+std::vector<std::string> AuthState::session_ids_of_user(const std::string& user_id) const {
+  std::vector<std::string> ids;
+  for (const auto& session : sessions_) {
+    if (session.user_id == user_id) ids.push_back(session.id);
+  }
+  return ids;
+}
+
+bool AuthState::revoke_session(const std::string& id, std::int64_t tokens_valid_until) {
+  if (std::erase_if(sessions_, [&](const Session& s) { return s.id == id; }) == 0) return false;
+  revoked_.push_back({id, tokens_valid_until});
+  return true;
+}
+
+bool AuthState::prune(std::int64_t now, std::int64_t idle_limit_seconds) {
+  const auto idle = std::erase_if(sessions_, [&](const Session& s) { return s.refreshed_at + idle_limit_seconds <= now; });
+  const auto over = std::erase_if(revoked_, [&](const RevokedSession& r) { return r.until <= now; });
+  return idle + over > 0;
 }
 
 }  // namespace murmelo::auth

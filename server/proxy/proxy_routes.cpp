@@ -5,6 +5,7 @@
 #include "common/http_basics.h"
 #include "common/jwt.h"
 #include "common/log.h"
+#include "common/revoked_sessions.h"
 #include "common/unix_clock.h"
 
 namespace murmelo::proxy {
@@ -15,12 +16,15 @@ void send(httplib::Response& response, const ProxyAnswer& answer) {
   response.set_content(answer.body, answer.content_type.c_str());
 }
 
-// A refusal for a caller without a valid access token, or nothing when the token is good.
-std::optional<ProxyAnswer> token_refusal(const httplib::Request& request, const std::string& secret) {
+// A refusal for a caller without a valid access token of a live session, or nothing when the token is good.
+std::optional<ProxyAnswer> token_refusal(const httplib::Request& request, const std::string& secret,
+                                         RevokedSessionsWatcher* revoked) {
   const std::string token = bearer_token(request);
   if (token.empty()) return error_answer(401, "A bearer access token is required", "missing_token");
-  const auto claims = jwt::verify_hs256(token, secret, unix_now());
+  const auto claims = jwt::verify_access_token(token, secret, unix_now());
   if (!claims.ok()) return error_answer(401, "The access token was refused: " + claims.error(), "invalid_token");
+  if (revoked != nullptr && revoked->is_revoked(claims.value().at("session_id").get<std::string>()))
+    return error_answer(401, "The access token was refused: its session was signed out", "invalid_token");
   return std::nullopt;
 }
 
@@ -70,8 +74,11 @@ std::string chat_request_problem(const nlohmann::json& request) {
 
 void add_proxy_routes(httplib::Server& server, ProxyRoutes routes) {
   const auto shared = std::make_shared<ProxyRoutes>(std::move(routes));
+  const std::shared_ptr<RevokedSessionsWatcher> revoked =
+      shared->revoked_sessions_file.empty() ? nullptr
+                                            : std::make_shared<RevokedSessionsWatcher>(shared->revoked_sessions_file);
 
-  server.Post("/openai/v1/audio/transcriptions", [shared](const httplib::Request& request, httplib::Response& response,
+  server.Post("/openai/v1/audio/transcriptions", [shared, revoked](const httplib::Request& request, httplib::Response& response,
                                                           const httplib::ContentReader& reader) {
     if (!request.is_multipart_form_data()) {
       reader([](const char*, std::size_t) { return true; });
@@ -88,7 +95,7 @@ void add_proxy_routes(httplib::Server& server, ProxyRoutes routes) {
       return;
     }
     ProxyAnswer answer;
-    if (auto refusal = token_refusal(request, shared->jwt_secret)) {
+    if (auto refusal = token_refusal(request, shared->jwt_secret, revoked.get())) {
       answer = std::move(*refusal);
     } else if (const std::string problem = form_problem(*form); !problem.empty()) {
       answer = error_answer(400, problem, "invalid_form");
@@ -100,12 +107,12 @@ void add_proxy_routes(httplib::Server& server, ProxyRoutes routes) {
     send(response, answer);
   });
 
-  server.Post("/openai/v1/chat/completions", [shared](const httplib::Request& request, httplib::Response& response) {
+  server.Post("/openai/v1/chat/completions", [shared, revoked](const httplib::Request& request, httplib::Response& response) {
     const auto body = nlohmann::json::parse(request.body, nullptr, false);
     ProxyAnswer answer;
     if (body.is_discarded()) {
       answer = error_answer(400, "The body is not valid JSON", "invalid_json");
-    } else if (auto refusal = token_refusal(request, shared->jwt_secret)) {
+    } else if (auto refusal = token_refusal(request, shared->jwt_secret, revoked.get())) {
       answer = std::move(*refusal);
     } else if (const std::string problem = chat_request_problem(body); !problem.empty()) {
       answer = error_answer(400, problem, "invalid_request");
