@@ -17,19 +17,32 @@ auto* find_in(Items& items, Predicate matches) {
   return found == items.end() ? nullptr : &*found;
 }
 
-nlohmann::json to_json(const User& user) {
-  return {{"created_at", user.created_at},
-          {"email", user.email},
-          {"id", user.id},
-          {"last_sign_in_at", user.last_sign_in_at}};
+// The file is rewritten on every change, so it is written straight as text: building a JSON tree of every
+// session first cost more than the write itself.
+std::string json_text(std::string_view text) { return nlohmann::json(text).dump(); }
+
+void append_json(std::string& out, const User& user) {
+  out += "{\"created_at\":" + std::to_string(user.created_at) + ",\"email\":" + json_text(user.email) +
+         ",\"id\":" + json_text(user.id) + ",\"last_sign_in_at\":" + std::to_string(user.last_sign_in_at) + "}";
 }
 
-nlohmann::json to_json(const Session& session) {
-  return {{"created_at", session.created_at},
-          {"id", session.id},
-          {"refresh_token_hash", session.refresh_token_hash},
-          {"refreshed_at", session.refreshed_at},
-          {"user_id", session.user_id}};
+void append_json(std::string& out, const Session& session) {
+  out += "{\"created_at\":" + std::to_string(session.created_at) + ",\"id\":" + json_text(session.id) +
+         ",\"refresh_token_hash\":" + json_text(session.refresh_token_hash) +
+         ",\"refreshed_at\":" + std::to_string(session.refreshed_at) + ",\"user_id\":" + json_text(session.user_id) +
+         "}";
+}
+
+template <typename Items>
+void append_list(std::string& out, std::string_view name, const Items& items) {
+  out += ",\"";
+  out += name;
+  out += "\":[";
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out += ',';
+    append_json(out, items[i]);
+  }
+  out += ']';
 }
 
 }  // namespace
@@ -66,16 +79,12 @@ Result<AuthState> AuthState::load(const std::filesystem::path& file) {
 }
 
 Result<Done> AuthState::save(const std::filesystem::path& file) const {
-  nlohmann::json users = nlohmann::json::array();
-  for (const auto& user : users_) users.push_back(to_json(user));
-  nlohmann::json sessions = nlohmann::json::array();
-  for (const auto& session : sessions_) sessions.push_back(to_json(session));
-  const nlohmann::json json = {{"revoked", revoked_sessions_json(revoked_)},
-                                {"sessions", sessions},
-                                {"users", users},
-                                {"version", kFormatVersion}};
-  // Compact: the file is rewritten on every change, and indentation alone would add a third to it.
-  return write_file_atomically(file, json.dump() + "\n", 0600);
+  std::string text = "{\"revoked\":" + revoked_sessions_json(revoked_).dump();
+  text.reserve(text.size() + 160 * sessions_.size() + 120 * users_.size());
+  append_list(text, "sessions", sessions_);
+  append_list(text, "users", users_);
+  text += ",\"version\":" + std::to_string(kFormatVersion) + "}\n";
+  return write_file_atomically(file, text, 0600);
 }
 
 const User* AuthState::user_by_email(const std::string& email) const {
