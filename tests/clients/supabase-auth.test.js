@@ -3,11 +3,11 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { AuthClient } from '@supabase/auth-js';
-import { PUBLISHABLE_KEY, startServers } from './helpers/servers.js';
+import { PUBLISHABLE_KEY, startSignInServices } from './helpers/services.js';
 
 describe('murmelo-auth with @supabase/auth-js', () => {
   let servers;
-  before(async () => { servers = await startServers({ proxy: 'script' }); });
+  before(async () => { servers = await startSignInServices({ proxy: 'script' }); });
   after(async () => { await servers?.stop(); });
 
   /** A client as one app tab holds it: its own memory storage, no timers left running. */
