@@ -24,6 +24,7 @@ has_tests tests/page '*.test.js' && stage page node --test --test-reporter=spec 
 has_tests resources/mcp/test '*.test.js' && stage mcp npm --prefix resources/mcp test
 has_tests tests/ui '*.test.js' && stage ui node --test --test-concurrency=1 --test-reporter=spec tests/ui/
 [ -x tests/e2e/run.sh ] && stage e2e tests/e2e/run.sh
+[ -x tests/package/run.sh ] && stage package tests/package/run.sh
 [ -x tests/win32/run.sh ] && stage win32 tests/win32/run.sh
 
 echo
