@@ -151,7 +151,7 @@ describe('paste into real applications', () => {
     await dictate('hello from Mousepad');
     // What the editor holds is read back the way a user would keep it: saved to its file.
     await waitFor(() => windowName(editor.id)?.startsWith('*'), { what: 'the editor to hold a change' });
-    xdotool('key', '--window', editor.id, '--clearmodifiers', 'ctrl+s');
+    xdotool('key', 'ctrl+s');
     await waitFor(() => readFileSync(file, 'utf8') === 'hello from Mousepad', { what: 'the editor to save the text' });
   });
 });

@@ -97,7 +97,9 @@ class XGrabHotkeys final : public GlobalHotkeys {
 
   static GdkFilterReturn on_root_event(GdkXEvent* native, GdkEvent*, gpointer self) {
     const auto* event = static_cast<XEvent*>(native);
-    if (event->type == KeyRelease) static_cast<XGrabHotkeys*>(self)->watcher_.key_released(event->xkey.keycode);
+    if (event->type == KeyRelease) {
+      static_cast<XGrabHotkeys*>(self)->watcher_.key_released(static_cast<XKeyCode>(event->xkey.keycode));
+    }
     if (event->type != KeyPress) return GDK_FILTER_CONTINUE;
     return static_cast<XGrabHotkeys*>(self)->on_key_press(event->xkey);
   }

@@ -1,5 +1,8 @@
 #include "platform/linux/release_watcher.h"
 
+#include <X11/Xlib.h>
+#undef Status
+
 #include <algorithm>
 #include <array>
 
@@ -36,7 +39,7 @@ bool ReleaseWatcher::begin_hold(const HeldKey& key) {
   return true;
 }
 
-void ReleaseWatcher::key_released(KeyCode keycode) {
+void ReleaseWatcher::key_released(XKeyCode keycode) {
   {
     std::lock_guard lock(mutex_);
     if (!without_connection_) return;  // polling sees the real release; this one may be auto-repeat's

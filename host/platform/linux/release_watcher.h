@@ -3,10 +3,8 @@
 // connection the grab's own key-release events end the holds instead, so push-to-talk is never left stuck.
 #pragma once
 
-#include <X11/Xlib.h>
-#undef Status
-
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -16,9 +14,12 @@
 
 namespace murmelo::platform {
 
+// An X keycode (KeyCode): this header stays free of Xlib's macros.
+using XKeyCode = std::uint8_t;
+
 struct HeldKey {
   Hotkey hotkey;
-  KeyCode keycode = 0;
+  XKeyCode keycode = 0;
 };
 
 class ReleaseWatcher {
@@ -32,7 +33,7 @@ class ReleaseWatcher {
   // True when the press is new; false while that key is still held from an earlier press.
   bool begin_hold(const HeldKey& key);
   // The grab's key-release event for `keycode`: ends its hold when the watcher cannot poll.
-  void key_released(KeyCode keycode);
+  void key_released(XKeyCode keycode);
 
  private:
   void run();

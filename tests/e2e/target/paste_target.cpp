@@ -38,9 +38,8 @@ void report_text(GtkEditable* entry, gpointer) {
 gboolean report_shown(GtkWidget* window, GdkEvent*, gpointer drop_pid) {
   GdkWindow* native = gtk_widget_get_window(window);
   if (drop_pid != nullptr) {
-    XDeleteProperty(GDK_WINDOW_XDISPLAY(native), GDK_WINDOW_XID(native),
-                    gdk_x11_get_xatom_by_name_for_display(gdk_window_get_display(native), "_NET_WM_PID"));
-    XSync(GDK_WINDOW_XDISPLAY(native), False);
+    gdk_property_delete(native, gdk_atom_intern_static_string("_NET_WM_PID"));
+    gdk_display_sync(gdk_window_get_display(native));
   }
   std::printf("TARGET {\"window\":%lu}\n", gdk_x11_window_get_xid(native));
   std::fflush(stdout);

@@ -34,12 +34,12 @@ TEST(ReleaseWatcher, WithoutItsOwnConnectionTheKeysReleaseEventEndsTheHold) {
     watcher.key_released(46);
     {
       std::lock_guard lock(mutex);
-      EXPECT_EQ(released, std::vector<std::string>{"Ctrl+Shift+L"});
+      EXPECT_EQ(released, std::vector<std::string>{"shift+control+KeyL"});
     }
     watcher.key_released(65);
     {
       std::lock_guard lock(mutex);
-      EXPECT_EQ(released, (std::vector<std::string>{"Ctrl+Shift+L", "Ctrl+Shift+Space"}));
+      EXPECT_EQ(released, (std::vector<std::string>{"shift+control+KeyL", "shift+control+Space"}));
     }
     EXPECT_TRUE(watcher.begin_hold({space, 65}));  // the next press is a new hold
   }
