@@ -1,6 +1,6 @@
 // A dictation lands in every kind of application, with the keystroke each one pastes on: xterm (Shift+Insert from
-// PRIMARY), a VTE terminal (lxterminal, Ctrl+Shift+V), Chromium's text area and a GTK editor (Ctrl+V), each with
-// the user's clipboard (and xterm's PRIMARY) back afterwards. The applications are Debian's own.
+// PRIMARY), a VTE terminal (lxterminal, Ctrl+Shift+V), Chromium's text area and a GTK editor (L3afpad, Ctrl+V),
+// each with the user's clipboard (and xterm's PRIMARY) back afterwards. The applications are Debian's own.
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync, existsSync } from 'node:fs';
@@ -142,17 +142,17 @@ describe('paste into real applications', () => {
     await waitFor(() => windowName(chromium.id) === 'area:hello from Chromium', { what: 'the text area to hold the text' });
   });
 
-  test('a GTK editor (Mousepad) receives it on Ctrl+V', async () => {
+  test('a GTK editor (L3afpad) receives it on Ctrl+V', async () => {
     const file = path.join(folder, 'note.txt');
     writeFileSync(file, '');
-    const editor = start('mousepad', ['--disable-server', file]);
-    await editor.window('note.txt - Mousepad');
+    const editor = start('l3afpad', [file]);
+    await editor.window('note.txt');
     await editor.focus();
-    await dictate('hello from Mousepad');
+    await dictate('hello from L3afpad');
     // What the editor holds is read back the way a user would keep it: saved to its file.
     await waitFor(() => windowName(editor.id)?.startsWith('*'), { what: 'the editor to hold a change' });
     xdotool('key', 'ctrl+s');
-    await waitFor(() => readFileSync(file, 'utf8') === 'hello from Mousepad', { what: 'the editor to save the text' });
+    await waitFor(() => readFileSync(file, 'utf8') === 'hello from L3afpad', { what: 'the editor to save the text' });
   });
 });
 
