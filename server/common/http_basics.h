@@ -20,6 +20,9 @@ struct HttpBasics {
   OriginPolicy origins;
   std::size_t max_body_bytes;
   ErrorBody error_body;
+  // Paths under this prefix serve local tools only: a request from a web page (one with an Origin header, or one
+  // addressed to a name other than loopback's) gets 403 and no CORS header ever. Empty: no such paths.
+  std::string local_tools_prefix;
 };
 
 void install_http_basics(httplib::Server& server, HttpBasics basics);

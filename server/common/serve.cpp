@@ -34,7 +34,7 @@ void block_termination_signals() {
   signal(SIGPIPE, SIG_IGN);
 }
 
-int serve_on_loopback(httplib::Server& server, int port) {
+int serve_on_loopback(httplib::Server& server, int port, const std::function<void()>& on_stop) {
   block_termination_signals();
   constexpr const char* kHost = "127.0.0.1";
   // The library's default adds SO_REUSEPORT, with which a second copy would share a busy port instead of failing.
@@ -57,6 +57,7 @@ int serve_on_loopback(httplib::Server& server, int port) {
     int received = 0;
     sigwait(&set, &received);
     stopping = true;
+    if (on_stop) on_stop();
     // A signal can arrive before the accept loop runs, when a stop would not stick yet: repeat until it ends.
     std::unique_lock lock(mutex);
     while (!finished) {
