@@ -21,8 +21,11 @@ namespace murmelo::platform {
 namespace {
 
 constexpr int kCallTimeoutMs = 1000;
-// The caller waits 50 ms; an element that takes longer to tell its role is as good as unknown.
-constexpr int kQuestionTimeoutMs = 250;
+// The caller waits 50 ms: a re-check that takes longer falls back on the role the element had when it took the
+// focus.
+constexpr int kRecheckTimeoutMs = 30;
+// Events are taken in just before a question is answered, too: the role they ask for must not hold that up long.
+constexpr int kFocusRoleTimeoutMs = 100;
 constexpr guint32 kStateActive = 1;
 constexpr guint32 kStateFocused = 12;
 constexpr guint32 kRolePasswordText = 40;
@@ -60,7 +63,7 @@ class AtspiPasswordProbe : public PasswordProbe {
     subscriptions_.push_back(subscribe("org.a11y.atspi.Event.Focus", "Focus"));
     g_main_context_pop_thread_default(context_.get());
     for (const char* event : kFollowedEvents) register_event(event);
-    focus_ = focused_element_by_walking();
+    if (auto focused = focused_element_by_walking()) focus_on(*focused);
   }
   ~AtspiPasswordProbe() override {
     for (guint id : subscriptions_) g_dbus_connection_signal_unsubscribe(bus_.get(), id);
@@ -79,11 +82,9 @@ class AtspiPasswordProbe : public PasswordProbe {
     if (!focus_) return PasswordFieldAnswer::kUnknown;
     // This program's own tree is served by its event-loop thread, which may be the one waiting for this answer.
     if (process_of(focus_->bus_name) == own_process_) return PasswordFieldAnswer::kUnknown;
-    auto role = call(*focus_, kAccessible, "GetRole", nullptr, "(u)", kQuestionTimeoutMs);
-    if (!role) return PasswordFieldAnswer::kUnknown;
-    guint32 role_number = 0;
-    g_variant_get(role.get(), "(u)", &role_number);
-    return role_number == kRolePasswordText ? PasswordFieldAnswer::kYes : PasswordFieldAnswer::kNo;
+    if (auto rechecked = role_of(*focus_, kRecheckTimeoutMs)) focus_role_ = rechecked;
+    if (!focus_role_) return PasswordFieldAnswer::kUnknown;
+    return *focus_role_ == kRolePasswordText ? PasswordFieldAnswer::kYes : PasswordFieldAnswer::kNo;
   }
 
  private:
@@ -106,12 +107,24 @@ class AtspiPasswordProbe : public PasswordProbe {
     static_cast<AtspiPasswordProbe*>(self)->take_event(sender, path, member, body);
   }
 
+  std::optional<guint32> role_of(const ObjectRef& object, int timeout_ms) {
+    auto role = call(object, kAccessible, "GetRole", nullptr, "(u)", timeout_ms);
+    if (!role) return std::nullopt;
+    guint32 role_number = 0;
+    g_variant_get(role.get(), "(u)", &role_number);
+    return role_number;
+  }
+
+  void focus_on(const ObjectRef& object) {
+    if (focus_ == object) return;
+    focus_ = object;
+    focus_role_.reset();
+    if (process_of(object.bus_name) != own_process_) focus_role_ = role_of(object, kFocusRoleTimeoutMs);
+  }
+
   void take_event(const gchar* sender, const gchar* path, const gchar* member, GVariant* body) {
     ObjectRef object{sender, path};
-    if (std::string_view(member) == "Focus") {
-      focus_ = object;
-      return;
-    }
+    if (std::string_view(member) == "Focus") return focus_on(object);
     GVariantPtr detail(g_variant_get_child_value(body, 0));
     GVariantPtr gained(g_variant_get_child_value(body, 1));
     if (!g_variant_is_of_type(detail.get(), G_VARIANT_TYPE_STRING) ||
@@ -119,7 +132,7 @@ class AtspiPasswordProbe : public PasswordProbe {
         std::string_view(g_variant_get_string(detail.get(), nullptr)) != "focused")
       return;
     if (g_variant_get_int32(gained.get()) != 0) {
-      focus_ = object;
+      focus_on(object);
     } else if (focus_ == object) {
       focus_.reset();
     }
@@ -203,6 +216,7 @@ class AtspiPasswordProbe : public PasswordProbe {
   GMainContextPtr context_;
   std::vector<guint> subscriptions_;
   std::optional<ObjectRef> focus_;
+  std::optional<guint32> focus_role_;  // as the element told it last
   std::map<std::string, guint32> processes_;
   const guint32 own_process_ = static_cast<guint32>(getpid());
 };
