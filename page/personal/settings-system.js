@@ -6,7 +6,9 @@ import { showToast } from '../pipeline/toast.js';
 import { t } from './i18n/index.js';
 
 function showAutostart(on) {
-  byId('autostartToggle').classList.toggle('on', on === true);
+  const toggle = byId('autostartToggle');
+  toggle.classList.toggle('on', on === true);
+  toggle.setAttribute('aria-checked', String(on === true));
 }
 
 async function flipAutostart() {

@@ -15,9 +15,11 @@ describe('start with the system', () => {
   after(async () => { await capsule?.stop(); });
 
   const switchIsOn = () => capsule.evaluate("document.getElementById('autostartToggle').classList.contains('on')");
+  // The switch tells its state once the page's start-up has wired it and asked the host.
+  const switchState = () => capsule.evaluate("document.getElementById('autostartToggle').getAttribute('aria-checked')");
 
   test('the switch writes the autostart entry for this program and removes it again', async () => {
-    assert.equal(await switchIsOn(), false);
+    assert.equal(await waitFor(switchState, { what: 'the switch to know its state', timeout: 20000 }), 'false');
     await capsule.evaluate("document.getElementById('autostartToggle').click()");
     await waitFor(() => existsSync(entry), { what: 'the autostart entry' });
     await waitFor(switchIsOn, { what: 'the switch to show on' });
