@@ -1,9 +1,11 @@
 #include "platform/linux/page_view.h"
 
+#include <filesystem>
 #include <utility>
 
 #include "core/bridge_script.h"
 #include "core/log.h"
+#include "platform/app_paths.h"
 #include "platform/linux/glib_ptr.h"
 #include "platform/ui_thread.h"
 
@@ -12,6 +14,16 @@ namespace {
 
 constexpr char kBridgeHandlerName[] = "murmelo";
 constexpr char kTransport[] = "(message) => window.webkit.messageHandlers.murmelo.postMessage(message)";
+
+// The web process's own code (a larger microphone buffer): beside the program in the build tree, else installed.
+std::string web_extension_folder() {
+  if (auto exe_dir = executable_folder()) {
+    std::error_code error;
+    const auto beside = *exe_dir / "web-extensions";
+    if (std::filesystem::is_directory(beside, error)) return beside.string();
+  }
+  return MURMELO_INSTALLED_WEB_EXTENSION_DIR;
+}
 
 std::string to_text(JSCValue* value) {
   GCharPtr text(jsc_value_to_string(value));
@@ -82,6 +94,7 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
 
 WebKitPageView::WebKitPageView(PageSource source) : source_(std::move(source)), alive_(std::make_shared<bool>(true)) {
   context_ = webkit_web_context_new();
+  webkit_web_context_set_web_extensions_directory(context_, web_extension_folder().c_str());
   webkit_web_context_register_uri_scheme(context_, source_.scheme.c_str(), on_scheme_request, this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
   webkit_security_manager_register_uri_scheme_as_secure(security, source_.scheme.c_str());
