@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "core/bridge_protocol.h"
 #include "core/bridge_script.h"
 #include "core/log.h"
 #include "platform/app_paths.h"
@@ -130,21 +131,7 @@ WebKitPageView::~WebKitPageView() {
 
 void WebKitPageView::set_bridge_handler(BridgeHandler handler) { handler_ = std::move(handler); }
 
-std::string WebKitPageView::answer(const std::string& request) const {
-  const auto error = [](std::string text) { return nlohmann::json{{"error", std::move(text)}}.dump(); };
-  nlohmann::json message = nlohmann::json::parse(request, nullptr, false);
-  if (!message.is_object() || !message.contains("kind") || !message["kind"].is_string() ||
-      !message.contains("name") || !message["name"].is_string()) {
-    return error("bridge: malformed request");
-  }
-  if (!handler_) return error("bridge: the host is not ready");
-  const std::string kind = message["kind"];
-  const BridgeCall call = kind == "window" ? BridgeCall::kWindow : BridgeCall::kCommand;
-  if (kind != "window" && kind != "command") return error("bridge: unknown request kind '" + kind + "'");
-  auto result = handler_(call, message["name"].get<std::string>(), message.value("args", nlohmann::json::object()));
-  if (!result) return error(result.error());
-  return nlohmann::json{{"ok", result.value()}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
+std::string WebKitPageView::answer(const std::string& request) const { return answer_bridge_request(handler_, request); }
 
 void WebKitPageView::serve(WebKitURISchemeRequest* request) const {
   const char* path = webkit_uri_scheme_request_get_path(request);
@@ -174,8 +161,7 @@ std::string WebKitPageView::entry_uri() const {
 }
 
 void WebKitPageView::emit(std::string_view event, const nlohmann::json& payload) {
-  std::string script =
-      bridge_event_script(event, payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  std::string script = bridge_event_script(event, payload);
   post_to_ui_thread([this, alive = alive_, script = std::move(script)]() mutable {
     if (*alive) run_script(std::move(script));
   });
