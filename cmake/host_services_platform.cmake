@@ -1,8 +1,8 @@
-# Libraries of the Linux host services: XTEST for the paste keystroke, GIO for AT-SPI and the Secret Service,
-# libsecret for the credential key.
+# Libraries of the Linux host services: XTEST for the paste keystroke, X-Resource for the owner of a window, GIO
+# for AT-SPI and the Secret Service, libsecret for the credential key.
 if(NOT WIN32)
   find_package(PkgConfig REQUIRED)
-  pkg_check_modules(MURMELO_SERVICES_PLATFORM REQUIRED IMPORTED_TARGET GLOBAL xtst gio-2.0 libsecret-1)
+  pkg_check_modules(MURMELO_SERVICES_PLATFORM REQUIRED IMPORTED_TARGET GLOBAL xtst xres gio-2.0 libsecret-1)
   target_link_libraries(murmelo_platform PUBLIC PkgConfig::MURMELO_SERVICES_PLATFORM)
 endif()
 
@@ -24,4 +24,20 @@ if(NOT WIN32)
   target_link_libraries(bench-paste-overhead PRIVATE murmelo_services)
   set_target_properties(bench-paste-overhead PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/host)
   murmelo_warnings(bench-paste-overhead)
+endif()
+
+# bench/password-probe.sh runs this on the accessibility bus among many applications.
+if(NOT WIN32)
+  add_executable(bench-password-probe ${PROJECT_SOURCE_DIR}/bench/password/password_probe_bench.cpp)
+  target_link_libraries(bench-password-probe PRIVATE murmelo_services)
+  set_target_properties(bench-password-probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/host)
+  murmelo_warnings(bench-password-probe)
+endif()
+
+# scripts/run.sh signs the demo user in with this where there is no display to type a code on.
+if(NOT WIN32)
+  add_executable(murmelo-demo-sign-in ${PROJECT_SOURCE_DIR}/scripts/demo/store_sign_in.cpp)
+  target_link_libraries(murmelo-demo-sign-in PRIVATE murmelo_services)
+  set_target_properties(murmelo-demo-sign-in PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/host)
+  murmelo_warnings(murmelo-demo-sign-in)
 endif()

@@ -32,6 +32,7 @@ has_tests resources/mcp/test '*.test.js' && stage mcp npm --prefix resources/mcp
 has_tests tests/clients '*.test.js' && stage clients node --test --test-reporter=spec tests/clients/
 has_tests tests/ui '*.test.js' && stage ui node --test --test-concurrency=1 --test-reporter=spec tests/ui/
 [ -x tests/e2e/run.sh ] && stage e2e tests/e2e/run.sh
+[ -x tests/package/run.sh ] && stage package tests/package/run.sh
 [ -x tests/win32/run.sh ] && stage win32 tests/win32/run.sh
 
 echo

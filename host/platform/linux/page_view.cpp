@@ -16,12 +16,16 @@ namespace {
 constexpr char kBridgeHandlerName[] = "murmelo";
 constexpr char kTransport[] = "(message) => window.webkit.messageHandlers.murmelo.postMessage(message)";
 
-// The web process's own code (a larger microphone buffer): beside the program in the build tree, else installed.
+// The web process's own code (a larger microphone buffer): beside the program in the build tree, else in
+// lib/murmelo of the prefix the program is installed under (/usr/bin/murmelo → /usr/lib/murmelo), else in the
+// configured prefix's.
 std::string web_extension_folder() {
   if (auto exe_dir = executable_folder()) {
     std::error_code error;
-    const auto beside = *exe_dir / "web-extensions";
-    if (std::filesystem::is_directory(beside, error)) return beside.string();
+    for (const auto& candidate :
+         {*exe_dir / "web-extensions", exe_dir->parent_path() / "lib" / "murmelo" / "web-extensions"}) {
+      if (std::filesystem::is_directory(candidate, error)) return candidate.string();
+    }
   }
   return MURMELO_INSTALLED_WEB_EXTENSION_DIR;
 }
