@@ -46,12 +46,10 @@ for binary in $build/tests/fuzz/*/fuzz_*; do
   # -fork=1 keeps fuzzing after a finding, so one run counts every distinct crash of its time.
   "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -fork=1 \
     -ignore_crashes=1 -ignore_ooms=1 -ignore_timeouts=1 -artifact_prefix="$findings/" "$work" "$seeds" >"$log" 2>&1 || true
-  executions=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | awk '{s += $2} END {print s + 0}')
-  if [ "$executions" = 0 ]; then
-    executions=$(grep -oE '^#[0-9]+' "$log" | tail -1 | tr -d '#')
-  fi
-  coverage=$(grep -oE 'cov: [0-9]+' "$log" | tail -1 | awk '{print $2}')
-  features=$(grep -oE 'ft: [0-9]+' "$log" | tail -1 | awk '{print $2}')
+  # With -fork the workers' statistics are not summed up: the last "#N" progress line counts the executions.
+  executions=$( (grep -oE '^#[0-9]+' "$log" || true) | tail -1 | tr -d '#')
+  coverage=$( (grep -oE 'cov: [0-9]+' "$log" || true) | tail -1 | awk '{print $2}')
+  features=$( (grep -oE 'ft: [0-9]+' "$log" || true) | tail -1 | awk '{print $2}')
   found=$(find "$findings" -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | wc -l)
   total_findings=$((total_findings + found))
   printf '%-28s %12s %8s %8s %9s\n' "$side/$name" "${executions:-0}" "${coverage:-?}" "${features:-?}" "$found"
