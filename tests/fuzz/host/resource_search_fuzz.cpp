@@ -9,7 +9,9 @@
 #include "fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const auto fields = murmelo::fuzz::split_fields(murmelo::fuzz::as_text(data, size), 2);
+  auto fields = murmelo::fuzz::split_fields(murmelo::fuzz::as_text(data, size), 2);
+  // A path from the system never holds a NUL (the last field may): the operating system would stop reading there.
+  fields[1] = fields[1].substr(0, fields[1].find('\0'));
   murmelo::ResourceRoots roots;
   if (!fields[0].empty()) roots.exe_dir = std::filesystem::path(std::string(fields[0]));
   if (!fields[1].empty()) roots.resource_dir = std::filesystem::path(std::string(fields[1]));
