@@ -1,6 +1,6 @@
 // The JSON bodies of the sign-in endpoints, as a run of requests against one service: each field is one request,
-// its first byte naming the endpoint (o: otp, v: verify, r: refresh, l: logout) and the rest its body (the bearer
-// token for logout). "CODE", "LAST" and "ACCESS" stand for the last code sent, refresh token and access token
+// its first byte naming the endpoint (o: otp, v: verify, r: refresh, l: logout, u: user) and the rest its body
+// (the bearer token for logout and user). "CODE", "LAST" and "ACCESS" stand for the last code sent, refresh token and access token
 // issued, so that the fuzzer reaches the paths behind a successful sign-in. Every reply must be one the HTTP layer
 // can send: a known status and a body that serialises.
 #include <unistd.h>
@@ -13,6 +13,8 @@
 
 namespace {
 namespace fs = std::filesystem;
+
+const std::string kClient = "127.0.0.1";
 
 struct Issued {
   std::string code;
@@ -66,16 +68,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     now += 7;
     const char endpoint = field.front();
     field.remove_prefix(1);
+    const std::string_view bearer = field == "ACCESS" ? std::string_view(issued.access_token) : field;
     if (endpoint == 'l') {
-      check_reply(service.logout(field == "ACCESS" ? std::string_view(issued.access_token) : field), issued);
+      check_reply(service.logout(bearer, "local"), issued);
+      continue;
+    }
+    if (endpoint == 'u') {
+      check_reply(service.user(bearer), issued);
       continue;
     }
     auto body = nlohmann::json::parse(field, nullptr, false);
     if (body.is_discarded() || !body.is_object()) continue;  // the route refuses these before the service
     stand_in(body, "token", "CODE", issued.code);
     stand_in(body, "refresh_token", "LAST", issued.refresh_token);
-    if (endpoint == 'o') check_reply(service.send_code(body), issued);
-    if (endpoint == 'v') check_reply(service.verify(body), issued);
+    if (endpoint == 'o') check_reply(service.send_code(body, kClient), issued);
+    if (endpoint == 'v') check_reply(service.verify(body, kClient), issued);
     if (endpoint == 'r') check_reply(service.refresh(body), issued);
   }
   return 0;

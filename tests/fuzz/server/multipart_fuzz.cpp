@@ -39,7 +39,12 @@ LoopbackProxy& proxy() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const std::string token =
-      murmelo::jwt::sign_hs256({{"sub", "fuzz"}, {"exp", 4'000'000'000LL}}, kSecret);
+      murmelo::jwt::sign_hs256({{"aud", murmelo::jwt::kAudience},
+                                {"exp", 4'000'000'000LL},
+                                {"role", murmelo::jwt::kAudience},
+                                {"session_id", "fuzz-session"},
+                                {"sub", "fuzz"}},
+                               kSecret);
   const auto fields = murmelo::fuzz::split_fields(murmelo::fuzz::as_text(data, size), 2);
   // A boundary with control characters would break the client's own header, not test the server.
   if (fields[0].find_first_of("\r\n") != std::string_view::npos) return 0;
@@ -50,6 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto result = client.Post("/openai/v1/audio/transcriptions", headers, std::string(fields[1]), content_type);
   FUZZ_CHECK(result);
   const int status = result->status;
+  if (status != 400 && status != 413 && status != 503) std::fprintf(stderr, "unexpected status %d\n", status);
   FUZZ_CHECK(status == 400 || status == 413 || status == 503);
   return 0;
 }
