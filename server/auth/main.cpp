@@ -14,6 +14,7 @@
 #include "common/command_line.h"
 #include "common/program_options.h"
 #include "common/default_paths.h"
+#include "common/front_options.h"
 #include "common/http_basics.h"
 #include "common/log.h"
 #include "common/secret_file.h"
@@ -40,10 +41,11 @@ int main(int argc, char** argv) {
   using namespace murmelo;
   murmelo::block_termination_signals();
   set_log_tag("[auth]");
-  ProgramOptions program("murmelo-auth", kUsage);
-  const auto read = program.read(argc, argv, {{"port"}, {"state-dir"}, {"jwt-secret-file"}, {"mail-drop"},
-                                               {"access-token-ttl"}, {"otp-resend-interval"}, {"publishable-key"},
-                                               {"allow-origin", true}});
+  ProgramOptions program("murmelo-auth", with_front_usage(kUsage));
+  const auto read = program.read(argc, argv,
+                                 with_front_option_specs({{"port"}, {"state-dir"}, {"jwt-secret-file"}, {"mail-drop"},
+                                                          {"access-token-ttl"}, {"otp-resend-interval"},
+                                                          {"publishable-key"}, {"allow-origin", true}}));
   if (!read) return program.exit_code();
   const CommandLine& options = *read;
   const auto port = options.number("port", 54321, 0, 65535);
@@ -52,6 +54,8 @@ int main(int argc, char** argv) {
   if (!port.ok()) return program.fail(port.error());
   if (!ttl.ok()) return program.fail(ttl.error());
   if (!resend_interval.ok()) return program.fail(resend_interval.error());
+  const auto limits = front_limits(options);
+  if (!limits.ok()) return program.fail(limits.error());
 
   const std::filesystem::path state_dir = options.value("state-dir").value_or(default_state_root() / "auth");
   std::error_code error;
@@ -85,5 +89,5 @@ int main(int argc, char** argv) {
   httplib::Server server;
   install_http_basics(server, {OriginPolicy(options.values("allow-origin")), 64 * 1024, auth::auth_error_body});
   auth::add_auth_routes(server, service, options.value("publishable-key").value_or(MURMELO_DEFAULT_PUBLISHABLE_KEY));
-  return serve_on_loopback(server, static_cast<int>(port.value()));
+  return serve_on_loopback(server, static_cast<int>(port.value()), limits.value());
 }

@@ -2,13 +2,15 @@
 // Runs a server on 127.0.0.1 until SIGTERM or SIGINT, announcing the address on standard output once ready.
 #include <httplib.h>
 
+#include "common/front_limits.h"
+
 namespace murmelo {
 
 // Call before any thread starts, so that every thread inherits the blocked termination signals.
 void block_termination_signals();
 
-// Binds (port 0 picks a free one), prints `listening on http://127.0.0.1:PORT`, serves, and stops cleanly on a
-// termination signal. Answers the process exit code.
-int serve_on_loopback(httplib::Server& server, int port);
+// Binds (port 0 picks a free one), prints `listening on http://127.0.0.1:PORT`, serves every connection within
+// `limits`, and stops cleanly on a termination signal. Answers the process exit code.
+int serve_on_loopback(httplib::Server& server, int port, const FrontLimits& limits = {});
 
 }  // namespace murmelo
