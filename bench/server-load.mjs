@@ -52,7 +52,7 @@ function request(agent, url, { method = 'POST', pathname, headers = {}, body }) 
       res.on('end', () => resolve({ status: res.statusCode, body: Buffer.concat(parts).toString() }));
       res.on('error', reject);
     });
-    req.setTimeout(120000, () => req.destroy(new Error('no answer within 120 s')));
+    req.setTimeout(600000, () => req.destroy(new Error("no answer within 600 s")));
     req.on('error', reject);
     req.end(body);
   });

@@ -3,6 +3,7 @@
 // framing, pipelining, trickled bytes. Every wait has a time limit.
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "common/unique_fd.h"
 
