@@ -50,11 +50,19 @@ start_server() {
 
 start_server murmelo-auth build/server/murmelo-auth --mail-drop "$codes"
 if [ -f "$upstream_key" ]; then
+  # OpenAI has none of the models the page names, so its own stand in; another service (MURMELO_UPSTREAM_URL)
+  # gets the page's names unless MURMELO_TRANSCRIPTION_MODEL or MURMELO_CHAT_MODEL choose.
   upstream_url=${MURMELO_UPSTREAM_URL:-https://api.openai.com/v1}
-  echo "run: the proxy forwards to $upstream_url with the key in $upstream_key"
+  models=()
+  if [ -z "${MURMELO_UPSTREAM_URL:-}" ]; then
+    models=(--transcription-model "${MURMELO_TRANSCRIPTION_MODEL:-whisper-1}" --chat-model "${MURMELO_CHAT_MODEL:-gpt-4o-mini}")
+  else
+    [ -n "${MURMELO_TRANSCRIPTION_MODEL:-}" ] && models+=(--transcription-model "$MURMELO_TRANSCRIPTION_MODEL")
+    [ -n "${MURMELO_CHAT_MODEL:-}" ] && models+=(--chat-model "$MURMELO_CHAT_MODEL")
+  fi
+  echo "run: the proxy forwards to $upstream_url with the key in $upstream_key ${models[*]}"
   start_server murmelo-proxy build/server/murmelo-proxy --engine upstream --upstream-url "$upstream_url" \
-    --upstream-key-file "$upstream_key" --transcription-model "${MURMELO_TRANSCRIPTION_MODEL:-whisper-1}" \
-    --chat-model "${MURMELO_CHAT_MODEL:-gpt-4o-mini}"
+    --upstream-key-file "$upstream_key" "${models[@]}"
 else
   echo "run: no $upstream_key: the proxy transcribes offline (English only, pocketsphinx)"
   start_server murmelo-proxy build/server/murmelo-proxy --engine offline

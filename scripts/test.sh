@@ -22,6 +22,7 @@ has_tests() { [ -d "$1" ] && [ -n "$(find "$1" -name "$2" -print -quit)" ]; }
 stage host ctest --test-dir build --output-on-failure -j "$(nproc)" --timeout 300
 has_tests tests/page '*.test.js' && stage page node --test --test-reporter=spec tests/page/
 has_tests resources/mcp/test '*.test.js' && stage mcp npm --prefix resources/mcp test
+has_tests tests/clients '*.test.js' && stage clients node --test --test-reporter=spec tests/clients/
 has_tests tests/ui '*.test.js' && stage ui node --test --test-concurrency=1 --test-reporter=spec tests/ui/
 [ -x tests/e2e/run.sh ] && stage e2e tests/e2e/run.sh
 [ -x tests/win32/run.sh ] && stage win32 tests/win32/run.sh

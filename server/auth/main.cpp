@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
   auth::AuthService service({state_file, secret.value(), ttl.value(), otp_rules}, std::move(state).value(), unix_now,
                             deliver_code);
   httplib::Server server;
-  install_http_basics(server, {OriginPolicy(options.values("allow-origin")), 64 * 1024, auth::auth_error_body});
+  install_http_basics(server, {OriginPolicy(options.values("allow-origin")), 64 * 1024, auth::auth_error_body, ""});
   auth::add_auth_routes(server, service, options.value("publishable-key").value_or(MURMELO_DEFAULT_PUBLISHABLE_KEY));
   return serve_on_loopback(server, static_cast<int>(port.value()), limits.value());
 }

@@ -66,6 +66,16 @@ void refuse(httplib::Response& response, const HttpBasics& basics, int status, s
   reply_json(response, status, basics.error_body(status, message));
 }
 
+bool is_loopback_host(std::string_view host) {
+  const auto port = host.rfind(':');
+  if (port != std::string_view::npos && host.find(']', port) == std::string_view::npos) host = host.substr(0, port);
+  return host == "127.0.0.1" || host == "localhost" || host == "[::1]";
+}
+
+bool is_for_local_tools(const httplib::Request& request, const HttpBasics& basics) {
+  return !basics.local_tools_prefix.empty() && request.path.rfind(basics.local_tools_prefix, 0) == 0;
+}
+
 }  // namespace
 
 void reply_json(httplib::Response& response, int status, const nlohmann::json& body) {
@@ -100,7 +110,13 @@ void install_http_basics(httplib::Server& server, HttpBasics basics) {
       refuse(response, *shared, refusal->status, refusal->message);
       return httplib::Server::HandlerResponse::Handled;
     }
-    if (request.method == "OPTIONS") {
+    if (is_for_local_tools(request, *shared)) {
+      // A page of any site could otherwise post here, or read here after pointing its own name at loopback.
+      if (request.has_header("Origin") || !is_loopback_host(request.get_header_value("Host"))) {
+        refuse(response, *shared, 403, "Only local tools may use this path, not web pages");
+        return httplib::Server::HandlerResponse::Handled;
+      }
+    } else if (request.method == "OPTIONS") {
       const std::string origin = request.get_header_value("Origin");
       if (!origin.empty() && !shared->origins.allows(origin)) {
         reply_json(response, 403, shared->error_body(403, "Origin not allowed"));
@@ -122,7 +138,7 @@ void install_http_basics(httplib::Server& server, HttpBasics basics) {
   });
 
   server.set_post_routing_handler([shared](const httplib::Request& request, httplib::Response& response) {
-    add_cors_headers(request, response, shared->origins);
+    if (!is_for_local_tools(request, *shared)) add_cors_headers(request, response, shared->origins);
     // A route that answered without reading the whole body leaves bytes that are not a request.
     if (current_request::body_unread() && !response.has_header("Connection")) {
       response.set_header("Connection", "close");

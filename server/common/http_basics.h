@@ -22,6 +22,9 @@ struct HttpBasics {
   OriginPolicy origins;
   std::size_t max_body_bytes;
   ErrorBody error_body;
+  // Paths under this prefix serve local tools only: a request from a web page (one with an Origin header, or one
+  // addressed to a name other than loopback's) gets 403 and no CORS header ever. Empty: no such paths.
+  std::string local_tools_prefix;
   // Smaller limits for some paths (exact match), enforced before the body is read, or as it arrives when chunked.
   std::map<std::string, std::size_t, std::less<>> body_limits_by_path = {};
 };

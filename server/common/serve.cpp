@@ -30,7 +30,8 @@ void block_termination_signals() {
   signal(SIGPIPE, SIG_IGN);
 }
 
-int serve_on_loopback(httplib::Server& server, int port, const FrontLimits& limits) {
+int serve_on_loopback(httplib::Server& server, int port, const FrontLimits& limits,
+                      const std::function<void()>& on_stop) {
   block_termination_signals();
   ConnectionFront front(server, limits);
   const auto bound = front.bind(port);
@@ -45,6 +46,7 @@ int serve_on_loopback(httplib::Server& server, int port, const FrontLimits& limi
     int received = 0;
     sigwait(&set, &received);
     by_signal = true;
+    if (on_stop) on_stop();
     front.stop();
   });
 

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "proxy/client_connection.h"
 #include "proxy/proxy_answer.h"
 
 namespace murmelo::proxy {
@@ -24,8 +25,11 @@ const FormPart* find_part(const Form& form, std::string_view name);
 class Engine {
  public:
   virtual ~Engine() = default;
-  virtual ProxyAnswer transcribe(const Form& form) = 0;
+  // `still_wanted` turns false once the client has hung up: long work may then be dropped.
+  virtual ProxyAnswer transcribe(const Form& form, const StillWanted& still_wanted) = 0;
   virtual ProxyAnswer chat(const nlohmann::json& request) = 0;
+  // The process is ending: work still running or waiting ends at once, with an answer nobody will read.
+  virtual void stop() {}
 };
 
 }  // namespace murmelo::proxy

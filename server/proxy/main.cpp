@@ -28,9 +28,12 @@ constexpr const char* kUsage = R"(usage: murmelo-proxy [options]
   --upstream-url URL         OpenAI-compatible base address, e.g. https://api.openai.com/v1 (upstream engine)
   --upstream-key-file FILE   file holding the upstream API key (upstream engine)
   --upstream-timeout S       seconds to wait for the upstream's answer (default 120)
-  --transcription-model M    model sent upstream when the client names none (default whisper-large-v3-turbo)
-  --chat-model M             model sent upstream when the client names none (default openai/gpt-oss-120b)
+  --transcription-model M    transcription model asked of the upstream, whatever the client names
+  --chat-model M             chat model asked of the upstream, whatever the client names
+  --model-map FROM=TO        ask the upstream for TO when the client names FROM (repeatable; before the above)
   --model-dir DIR            pocketsphinx en-us model folder (offline engine)
+  --offline-workers N        recognitions running at once (offline engine; default 2)
+  --max-audio-seconds S      longest recording transcribed offline (default 300)
   --max-body-bytes N         largest accepted request body (default 26214400)
   --allow-origin ORIGIN      one more web origin allowed by CORS (repeatable)
 )";
@@ -50,9 +53,11 @@ Result<EngineChoice> make_upstream_engine(const CommandLine& options) {
   if (!key.ok()) return Failure{key.error()};
   const auto timeout = options.number("upstream-timeout", 120, 1, 3600);
   if (!timeout.ok()) return Failure{timeout.error()};
-  UpstreamSettings settings{*url, key.value(), options.value("transcription-model").value_or("whisper-large-v3-turbo"),
-                            options.value("chat-model").value_or("openai/gpt-oss-120b"),
-                            static_cast<int>(timeout.value())};
+  auto renamed = parse_model_map(options.values("model-map"));
+  if (!renamed.ok()) return Failure{renamed.error()};
+  ModelChoice models{options.value("transcription-model").value_or(""), options.value("chat-model").value_or(""),
+                     std::move(renamed).value()};
+  UpstreamSettings settings{*url, key.value(), std::move(models), static_cast<int>(timeout.value())};
   return EngineChoice{std::make_unique<UpstreamEngine>(std::move(settings), address.value()), nullptr};
 }
 
@@ -60,9 +65,17 @@ Result<EngineChoice> make_engine(const CommandLine& options) {
   const std::string name = options.value("engine").value_or("offline");
   if (name == "upstream") return make_upstream_engine(options);
   if (name == "offline") {
-    auto recognizer = SpeechRecognizer::load(options.value("model-dir").value_or(MURMELO_POCKETSPHINX_MODEL_DIR));
-    if (!recognizer.ok()) return Failure{recognizer.error()};
-    return EngineChoice{std::make_unique<OfflineEngine>(std::move(recognizer).value()), nullptr};
+    const auto workers = options.number("offline-workers", 2, 1, 16);
+    if (!workers.ok()) return Failure{workers.error()};
+    // Enough for a dictation (the page sends a long one in pieces), short enough that one upload cannot hold a
+    // worker for long.
+    const auto longest = options.number("max-audio-seconds", 300, 1, 3600);
+    if (!longest.ok()) return Failure{longest.error()};
+    auto queue = TranscriptionQueue::start(options.value("model-dir").value_or(MURMELO_POCKETSPHINX_MODEL_DIR),
+                                           static_cast<int>(workers.value()));
+    if (!queue.ok()) return Failure{queue.error()};
+    return EngineChoice{std::make_unique<OfflineEngine>(std::move(queue).value(), static_cast<double>(longest.value())),
+                        nullptr};
   }
   if (name == "script") {
     auto script = std::make_unique<ScriptEngine>();
@@ -81,8 +94,9 @@ int main(int argc, char** argv) {
   const auto read = program.read(
       argc, argv,
       with_front_option_specs({{"port"}, {"jwt-secret-file"}, {"engine"}, {"upstream-url"}, {"upstream-key-file"},
-                               {"upstream-timeout"}, {"transcription-model"}, {"chat-model"}, {"model-dir"},
-                               {"max-body-bytes"}, {"allow-origin", true}}));
+                               {"upstream-timeout"}, {"transcription-model"}, {"chat-model"}, {"model-map", true},
+                               {"model-dir"}, {"offline-workers"}, {"max-audio-seconds"}, {"max-body-bytes"},
+                               {"allow-origin", true}}));
   if (!read) return program.exit_code();
   const CommandLine& options = *read;
   const auto port = options.number("port", 8787, 0, 65535);
@@ -99,9 +113,10 @@ int main(int argc, char** argv) {
 
   httplib::Server server;
   install_http_basics(server, {OriginPolicy(options.values("allow-origin")), static_cast<std::size_t>(max_body.value()),
-                               openai_error_body});
+                               openai_error_body, engine.script != nullptr ? "/__control/" : ""});
   add_proxy_routes(server, {*engine.engine, secret.value(), engine.script});
   if (engine.script != nullptr) engine.script->add_control_routes(server);
   log_line("engine " + options.value("engine").value_or("offline"));
-  return serve_on_loopback(server, static_cast<int>(port.value()), limits.value());
+  // A stop abandons the answers still being worked on: nobody waits minutes for a recognition nobody will read.
+  return serve_on_loopback(server, static_cast<int>(port.value()), limits.value(), [&engine] { engine.engine->stop(); });
 }

@@ -2,10 +2,12 @@
 
 #include <zlib.h>
 
+#include <cmath>
 #include <vector>
 
 #include "common/crypto.h"
 #include "common/unix_clock.h"
+#include "proxy/media_decoder.h"
 #include "proxy/transcript_frame.h"
 #include "proxy/wav_reader.h"
 
@@ -72,27 +74,49 @@ std::optional<std::string> last_user_text(const nlohmann::json& request) {
   return std::nullopt;
 }
 
-OfflineEngine::OfflineEngine(std::unique_ptr<SpeechRecognizer> recognizer) : recognizer_(std::move(recognizer)) {}
+Result<Audio16k> read_recording_as_16k_mono(std::string_view file, double longest_seconds) {
+  if (!looks_like_wav(file)) return decode_media_as_16k_mono(file, longest_seconds);
+  auto wav = read_wav_as_16k_mono(file, longest_seconds);
+  if (wav.ok()) return wav;
+  // A WAV in another encoding (float samples, say) may still be one the media libraries read.
+  auto other = decode_media_as_16k_mono(file, longest_seconds);
+  return other.ok() ? std::move(other) : std::move(wav);
+}
 
-ProxyAnswer OfflineEngine::transcribe(const Form& form) {
+OfflineEngine::OfflineEngine(std::unique_ptr<TranscriptionQueue> queue, double longest_seconds)
+    : queue_(std::move(queue)), longest_seconds_(longest_seconds) {}
+
+void OfflineEngine::stop() { queue_->stop(); }
+
+ProxyAnswer OfflineEngine::transcribe(const Form& form, const StillWanted& still_wanted) {
   const std::string language = text_part(form, "language", kLanguage);
   if (language != kLanguage) {
-    return error_answer(400, "The offline engine recognizes English only, not '" + language + "'",
+    return error_answer(400, "The offline engine recognizes English only, not " + quoted_briefly(language),
                         "unsupported_language");
   }
   const std::string format = text_part(form, "response_format", "json");
   if (format != "json" && format != "text" && format != "verbose_json") {
-    return error_answer(400, "The offline engine answers json, text or verbose_json, not '" + format + "'",
+    return error_answer(400, "The offline engine answers json, text or verbose_json, not " + quoted_briefly(format),
                         "unsupported_response_format");
   }
-  const auto audio = read_wav_as_16k_mono(find_part(form, "file")->content);
-  if (!audio.ok())
-    return error_answer(415, "The offline engine needs a 16-bit PCM WAV file: " + audio.error(), "unsupported_audio");
-  const auto recognition = recognizer_->recognize(audio.value().samples);
-  if (!recognition.ok()) return error_answer(500, recognition.error(), "recognizer_failed");
+  auto audio = read_recording_as_16k_mono(find_part(form, "file")->content, longest_seconds_);
+  if (!audio.ok()) {
+    return error_answer(415, "The offline engine reads WAV, WebM, Ogg and MP4 recordings; this one failed: " +
+                                 audio.error(), "unsupported_audio");
+  }
+  if (audio.value().too_long) {
+    return error_answer(413, "The recording is longer than the " + std::to_string(std::lround(longest_seconds_)) +
+                                 " seconds the offline engine takes at once", "audio_too_long");
+  }
+  const double duration = audio.value().duration_seconds;
+  const auto recognition = queue_->recognize(std::move(audio).value().samples, still_wanted);
+  if (!recognition.ok()) {
+    if (queue_->stopping()) return error_answer(503, "The proxy is stopping", "stopping");
+    return error_answer(500, recognition.error(), "recognizer_failed");
+  }
   if (format == "text") return {200, recognition.value().text + "\n", "text/plain; charset=utf-8"};
   if (format == "json") return json_answer(200, {{"text", recognition.value().text}});
-  return json_answer(200, verbose_answer(recognition.value(), audio.value().duration_seconds));
+  return json_answer(200, verbose_answer(recognition.value(), duration));
 }
 
 ProxyAnswer OfflineEngine::chat(const nlohmann::json& request) {

@@ -3,20 +3,27 @@
 // transcription from inside the page's frame unchanged (so a dictation comes out as it was spoken).
 #include <memory>
 
+#include "proxy/audio_samples.h"
 #include "proxy/engine.h"
-#include "proxy/speech_recognizer.h"
+#include "proxy/transcription_queue.h"
 
 namespace murmelo::proxy {
 
 class OfflineEngine : public Engine {
  public:
-  explicit OfflineEngine(std::unique_ptr<SpeechRecognizer> recognizer);
-  ProxyAnswer transcribe(const Form& form) override;
+  // Recordings longer than `longest_seconds` are refused before any recognition.
+  OfflineEngine(std::unique_ptr<TranscriptionQueue> queue, double longest_seconds);
+  ProxyAnswer transcribe(const Form& form, const StillWanted& still_wanted) override;
   ProxyAnswer chat(const nlohmann::json& request) override;
+  void stop() override;
 
  private:
-  std::unique_ptr<SpeechRecognizer> recognizer_;
+  std::unique_ptr<TranscriptionQueue> queue_;
+  double longest_seconds_;
 };
+
+// Any recording the page can send (the trimmed WAV, or an untrimmed WebM, Ogg or MP4) as 16 kHz mono.
+Result<Audio16k> read_recording_as_16k_mono(std::string_view file, double longest_seconds);
 
 // Whisper's measure of repetitiveness: the text's size over its zlib-compressed size.
 double compression_ratio(std::string_view text);

@@ -17,4 +17,7 @@ nlohmann::json openai_error_body(int status, std::string_view message);
 ProxyAnswer json_answer(int status, const nlohmann::json& body);
 ProxyAnswer error_answer(int status, std::string_view message, std::string_view code);
 
+// A client's value for an error message, in quotes: a long one is cut, so that an answer never echoes large input.
+std::string quoted_briefly(std::string_view value);
+
 }  // namespace murmelo::proxy

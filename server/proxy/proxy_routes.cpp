@@ -4,16 +4,19 @@
 
 #include "common/http_basics.h"
 #include "common/jwt.h"
-#include "common/log.h"
 #include "common/unix_clock.h"
+#include "proxy/bounded_json.h"
+#include "proxy/request_body.h"
 
 namespace murmelo::proxy {
 namespace {
 
-void send(httplib::Response& response, const ProxyAnswer& answer) {
-  response.status = answer.status;
-  response.set_content(answer.body, answer.content_type.c_str());
-}
+// The page's chat requests are a prompt and one dictation's text: far below the audio limit.
+constexpr std::size_t kChatBodyLimit = 1024 * 1024;
+constexpr int kChatNestingLimit = 32;
+
+// How far a route got with the request's body.
+enum class BodyRead { kUnread, kWhole, kBroken };
 
 // A refusal for a caller without a valid access token, or nothing when the token is good.
 std::optional<ProxyAnswer> token_refusal(const httplib::Request& request, const std::string& secret) {
@@ -24,27 +27,25 @@ std::optional<ProxyAnswer> token_refusal(const httplib::Request& request, const 
   return std::nullopt;
 }
 
-// Reads the multipart body part by part, keeping the client's order.
-std::optional<Form> read_form(const httplib::ContentReader& reader) {
-  Form form;
-  const bool read = reader(
-      [&form](const httplib::MultipartFormData& header) {
-        form.push_back({header.name, header.filename, header.content_type, ""});
-        return true;
-      },
-      [&form](const char* data, std::size_t length) {
-        form.back().content.append(data, length);
-        return true;
-      });
-  if (!read) return std::nullopt;
-  return form;
-}
-
 std::string form_problem(const Form& form) {
   const FormPart* file = find_part(form, "file");
   if (file == nullptr) return "The form has no \"file\" part";
   if (file->content.empty()) return "The \"file\" part is empty";
   return {};
+}
+
+ProxyAnswer too_large(std::string_view what) {
+  return error_answer(413, "The " + std::string(what) + " is too large", "payload_too_large");
+}
+
+// Sends the answer. A body the route left unread is read and dropped first, so that a client still sending hears
+// the refusal; a connection whose body was not read to its end carries no further request.
+void send(const httplib::Request& request, httplib::Response& response, const httplib::ContentReader& reader,
+          BodyRead body, const ProxyAnswer& answer) {
+  if (body == BodyRead::kUnread && !discard_body(request, reader)) body = BodyRead::kBroken;
+  if (body == BodyRead::kBroken) response.set_header("Connection", "close");
+  response.status = answer.status;
+  response.set_content(answer.body, answer.content_type.c_str());
 }
 
 }  // namespace
@@ -71,51 +72,61 @@ std::string chat_request_problem(const nlohmann::json& request) {
 void add_proxy_routes(httplib::Server& server, ProxyRoutes routes) {
   const auto shared = std::make_shared<ProxyRoutes>(std::move(routes));
 
+  // The token is checked before a byte of the body is read: a stranger's upload costs no parsing and no memory.
   server.Post("/openai/v1/audio/transcriptions", [shared](const httplib::Request& request, httplib::Response& response,
                                                           const httplib::ContentReader& reader) {
-    if (!request.is_multipart_form_data()) {
-      reader([](const char*, std::size_t) { return true; });
-      send(response, error_answer(400, "The body must be multipart/form-data", "invalid_form"));
-      return;
+    BodyRead body = BodyRead::kUnread;
+    std::optional<Form> form;
+    const ProxyAnswer answer = [&]() -> ProxyAnswer {
+      if (auto refusal = token_refusal(request, shared->jwt_secret)) return std::move(*refusal);
+      if (!request.is_multipart_form_data()) {
+        return error_answer(400, "The body must be multipart/form-data", "invalid_form");
+      }
+      form = read_form(reader);
+      if (!form) {
+        body = BodyRead::kBroken;
+        // The library has set 413 when the body outgrew the limit.
+        return response.status == 413 ? too_large("upload")
+                                       : error_answer(400, "The multipart body is broken", "invalid_form");
+      }
+      body = BodyRead::kWhole;
+      if (const std::string problem = form_problem(*form); !problem.empty()) {
+        return error_answer(400, problem, "invalid_form");
+      }
+      return shared->engine.transcribe(*form, watch_client(request));
+    }();
+    if (shared->recorder != nullptr) {
+      shared->recorder->record("transcriptions", request, form ? &*form : nullptr, nullptr, answer.status);
     }
-    const auto form = read_form(reader);
-    if (!form) {
-      // The library has set 413 or 400; the rest of the body may still be in flight.
-      response.set_header("Connection", "close");
-      const int status = response.status == 413 ? 413 : 400;
-      send(response, error_answer(status, status == 413 ? "The upload is too large" : "The multipart body is broken",
-                                  status == 413 ? "payload_too_large" : "invalid_form"));
-      return;
-    }
-    ProxyAnswer answer;
-    if (auto refusal = token_refusal(request, shared->jwt_secret)) {
-      answer = std::move(*refusal);
-    } else if (const std::string problem = form_problem(*form); !problem.empty()) {
-      answer = error_answer(400, problem, "invalid_form");
-    } else {
-      answer = shared->engine.transcribe(*form);
-    }
-    if (shared->recorder != nullptr)
-      shared->recorder->record("transcriptions", request, &*form, nullptr, answer.status);
-    send(response, answer);
+    send(request, response, reader, body, answer);
   });
 
-  server.Post("/openai/v1/chat/completions", [shared](const httplib::Request& request, httplib::Response& response) {
-    const auto body = nlohmann::json::parse(request.body, nullptr, false);
-    ProxyAnswer answer;
-    if (body.is_discarded()) {
-      answer = error_answer(400, "The body is not valid JSON", "invalid_json");
-    } else if (auto refusal = token_refusal(request, shared->jwt_secret)) {
-      answer = std::move(*refusal);
-    } else if (const std::string problem = chat_request_problem(body); !problem.empty()) {
-      answer = error_answer(400, problem, "invalid_request");
-    } else {
-      answer = shared->engine.chat(body);
-    }
+  server.Post("/openai/v1/chat/completions", [shared](const httplib::Request& request, httplib::Response& response,
+                                                      const httplib::ContentReader& reader) {
+    BodyRead body = BodyRead::kUnread;
+    std::optional<nlohmann::json> parsed;
+    const ProxyAnswer answer = [&]() -> ProxyAnswer {
+      if (auto refusal = token_refusal(request, shared->jwt_secret)) return std::move(*refusal);
+      if (request.is_multipart_form_data()) return error_answer(400, "The body must be JSON", "invalid_json");
+      const BodyText text = read_body_within(reader, kChatBodyLimit);
+      if (!text.text) {
+        body = BodyRead::kBroken;
+        return text.too_large || response.status == 413 ? too_large("chat request")
+                                                         : error_answer(400, "The body could not be read", "invalid_json");
+      }
+      body = BodyRead::kWhole;
+      auto json = parse_json_within(*text.text, kChatNestingLimit);
+      if (!json.ok()) return error_answer(400, json.error(), "invalid_json");
+      parsed = std::move(json).value();
+      if (const std::string problem = chat_request_problem(*parsed); !problem.empty()) {
+        return error_answer(400, problem, "invalid_request");
+      }
+      return shared->engine.chat(*parsed);
+    }();
     if (shared->recorder != nullptr) {
-      shared->recorder->record("chat", request, nullptr, body.is_discarded() ? nullptr : &body, answer.status);
+      shared->recorder->record("chat", request, nullptr, parsed ? &*parsed : nullptr, answer.status);
     }
-    send(response, answer);
+    send(request, response, reader, body, answer);
   });
 }
 

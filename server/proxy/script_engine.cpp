@@ -2,15 +2,17 @@
 
 #include <cctype>
 #include <chrono>
-#include <thread>
 
+#include "common/crypto.h"
 #include "common/http_basics.h"
 #include "common/result.h"
 
 namespace murmelo::proxy {
 namespace {
 
-constexpr std::size_t kRecordedLimit = 1000;
+constexpr std::size_t kRecordedLimit = 200;
+// Enough for the page's prompts and form fields; a test that needs more sends less.
+constexpr std::size_t kRecordedTextLimit = 64 * 1024;
 constexpr int kLongestDelayMs = 60'000;
 
 bool is_endpoint(const std::string& name) { return name == "transcriptions" || name == "chat"; }
@@ -33,6 +35,26 @@ Result<std::pair<std::string, ScriptedAnswer>> parse_scripted(const nlohmann::js
   return std::pair{endpoint, scripted};
 }
 
+// A text of a request as kept: whole when small, else its beginning.
+std::string kept_prefix(const std::string& text) {
+  return text.size() <= kRecordedTextLimit ? text : text.substr(0, kRecordedTextLimit);
+}
+
+nlohmann::json describe_json(const nlohmann::json* json) {
+  if (json == nullptr) return nullptr;
+  const std::string text = json->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  if (text.size() <= kRecordedTextLimit) return *json;
+  return {{"prefix", kept_prefix(text)}, {"size", text.size()}};
+}
+
+// Tests compare a token with the one they sent by computing the same fingerprint; the page a test drives can
+// read the records, and must not find live tokens there.
+std::string masked_credentials(const std::string& value) {
+  const auto space = value.find(' ');
+  const std::string scheme = space == std::string::npos ? "" : value.substr(0, space + 1);
+  return scheme + "sha256:" + sha256_hex(value.substr(scheme.size())).substr(0, 16);
+}
+
 nlohmann::json describe_parts(const Form& form) {
   nlohmann::json parts = nlohmann::json::array();
   for (const FormPart& part : form) {
@@ -40,7 +62,7 @@ nlohmann::json describe_parts(const Form& form) {
                             {"filename", part.filename},
                             {"name", part.name},
                             {"size", part.content.size()}};
-    if (part.filename.empty()) entry["value"] = part.content;
+    if (part.filename.empty()) entry["value"] = kept_prefix(part.content);
     parts.push_back(std::move(entry));
   }
   return parts;
@@ -52,7 +74,8 @@ nlohmann::json describe_headers(const httplib::Headers& headers) {
     std::string key = name;
     for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (key == "remote_addr" || key == "remote_port" || key == "local_addr" || key == "local_port") continue;
-    described[key] = described.contains(key) ? described[key].get<std::string>() + ", " + value : value;
+    const std::string kept = key == "authorization" || key == "cookie" ? masked_credentials(value) : kept_prefix(value);
+    described[key] = described.contains(key) ? described[key].get<std::string>() + ", " + kept : kept;
   }
   return described;
 }
@@ -63,7 +86,7 @@ void reply_bad_control(httplib::Response& response, const std::string& message) 
 
 }  // namespace
 
-ProxyAnswer ScriptEngine::transcribe(const Form&) { return next_answer("transcriptions"); }
+ProxyAnswer ScriptEngine::transcribe(const Form&, const StillWanted&) { return next_answer("transcriptions"); }
 
 ProxyAnswer ScriptEngine::chat(const nlohmann::json&) { return next_answer("chat"); }
 
@@ -78,15 +101,26 @@ ProxyAnswer ScriptEngine::next_answer(const std::string& endpoint) {
     scripted = std::move(queue.front());
     queue.pop_front();
   }
-  if (scripted.delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(scripted.delay_ms));
+  if (scripted.delay_ms > 0) {
+    std::unique_lock lock(mutex_);
+    stopping_changed_.wait_for(lock, std::chrono::milliseconds(scripted.delay_ms), [this] { return stopping_; });
+  }
   return scripted.answer;
+}
+
+void ScriptEngine::stop() {
+  {
+    const std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  stopping_changed_.notify_all();
 }
 
 void ScriptEngine::record(std::string_view endpoint, const httplib::Request& request, const Form* form,
                           const nlohmann::json* json, int status) {
   nlohmann::json entry = {{"endpoint", endpoint},
                           {"headers", describe_headers(request.headers)},
-                          {"json", json != nullptr ? *json : nlohmann::json()},
+                          {"json", describe_json(json)},
                           {"method", request.method},
                           {"parts", form != nullptr ? describe_parts(*form) : nlohmann::json::array()},
                           {"path", request.path},

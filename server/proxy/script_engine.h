@@ -1,6 +1,7 @@
 #pragma once
 // The proxy in test mode: a test queues the next answers per endpoint and reads back what the client sent,
 // through control routes under /__control/ on the same loopback port.
+#include <condition_variable>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -20,10 +21,12 @@ struct ScriptedAnswer {
 
 class ScriptEngine : public Engine {
  public:
-  ProxyAnswer transcribe(const Form& form) override;
+  ProxyAnswer transcribe(const Form& form, const StillWanted& still_wanted) override;
   ProxyAnswer chat(const nlohmann::json& request) override;
+  void stop() override;
 
-  // Keeps what a client sent to an endpoint and the status it got, for the test to read back.
+  // Keeps what a client sent to an endpoint and the status it got, for the test to read back: credentials only
+  // as a fingerprint, large bodies only as a prefix, and only the latest requests.
   void record(std::string_view endpoint, const httplib::Request& request, const Form* form, const nlohmann::json* json,
               int status);
   void add_control_routes(httplib::Server& server);
@@ -32,6 +35,8 @@ class ScriptEngine : public Engine {
   ProxyAnswer next_answer(const std::string& endpoint);
 
   std::mutex mutex_;
+  std::condition_variable stopping_changed_;
+  bool stopping_ = false;
   std::map<std::string, std::deque<ScriptedAnswer>> queues_;
   std::deque<nlohmann::json> recorded_;
 };

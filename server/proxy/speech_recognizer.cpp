@@ -2,12 +2,15 @@
 
 #include <pocketsphinx.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace murmelo::proxy {
 namespace {
 
 constexpr double kFramesPerSecond = 100.0;
+// A quarter second of 16 kHz audio: the longest stretch decoded before the recognizer asks whether to go on.
+constexpr std::size_t kPieceSamples = 4000;
 
 bool is_filler(const char* word) { return word[0] == '<' || word[0] == '['; }
 
@@ -43,12 +46,20 @@ SpeechRecognizer::SpeechRecognizer(std::unique_ptr<Decoder> decoder) : decoder_(
 
 SpeechRecognizer::~SpeechRecognizer() = default;
 
-Result<Recognition> SpeechRecognizer::recognize(const std::vector<std::int16_t>& samples) {
-  const std::lock_guard lock(mutex_);
+Result<Recognition> SpeechRecognizer::recognize(const std::vector<std::int16_t>& samples,
+                                                const std::function<bool()>& keep_going) {
   ps_decoder_t* ps = decoder_->decoder;
   if (ps_start_utt(ps) < 0) return Failure{"the speech recognizer could not start"};
-  const int processed = ps_process_raw(ps, samples.data(), samples.size(), FALSE, TRUE);
-  if (ps_end_utt(ps) < 0 || processed < 0) return Failure{"the speech recognizer failed on this audio"};
+  bool processed = true;
+  bool abandoned = false;
+  for (std::size_t at = 0; at < samples.size() && processed && !abandoned; at += kPieceSamples) {
+    const std::size_t count = std::min(kPieceSamples, samples.size() - at);
+    processed = ps_process_raw(ps, samples.data() + at, count, FALSE, FALSE) >= 0;
+    abandoned = !keep_going();
+  }
+  // The utterance is ended either way, so that the decoder is ready for the next one.
+  if (ps_end_utt(ps) < 0 || !processed) return Failure{"the speech recognizer failed on this audio"};
+  if (abandoned) return Failure{"the recognition was abandoned"};
 
   Recognition recognition;
   int32 score = 0;

@@ -1,9 +1,9 @@
 #pragma once
-// English speech recognition on the machine, with Debian's pocketsphinx and its en-us model. One decoder serves
-// every request in turn: it is not safe to share between threads and too large to load per request.
+// English speech recognition on the machine, with Debian's pocketsphinx and its en-us model. A decoder is not safe
+// to share between threads and too large to load per request: each worker of the proxy holds one.
 #include <cstdint>
+#include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -26,13 +26,13 @@ class SpeechRecognizer {
   SpeechRecognizer(const SpeechRecognizer&) = delete;
   SpeechRecognizer& operator=(const SpeechRecognizer&) = delete;
 
-  // 16 kHz mono samples.
-  Result<Recognition> recognize(const std::vector<std::int16_t>& samples);
+  // 16 kHz mono samples. `keep_going` is asked between pieces of the audio; once it says no, the recognition is
+  // abandoned with a failure.
+  Result<Recognition> recognize(const std::vector<std::int16_t>& samples, const std::function<bool()>& keep_going);
 
  private:
   struct Decoder;
   explicit SpeechRecognizer(std::unique_ptr<Decoder> decoder);
-  std::mutex mutex_;
   std::unique_ptr<Decoder> decoder_;
 };
 

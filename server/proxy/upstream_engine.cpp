@@ -9,16 +9,19 @@
 namespace murmelo::proxy {
 namespace {
 
-// Statuses that speak about the server's own key or the upstream's health, not about the user's request: passing
-// them on would make the page take a 401 for its own expired session.
-bool is_upstream_failure(int status) { return status == 401 || status == 403 || status >= 500; }
+// Statuses that the client's request explains and may act on; every other one speaks about the server's own key,
+// the upstream's health or its address (a redirect), and passing it on would mislead the page (a 401 would read
+// as its own expired session, a redirect would send it elsewhere).
+bool passes_through(int status) {
+  return (status >= 200 && status < 300) || (status >= 400 && status < 500 && status != 401 && status != 403);
+}
 
 ProxyAnswer relay(const httplib::Result& result, std::string_view endpoint) {
   if (!result) {
     log_line("upstream " + std::string(endpoint) + " unreachable: " + httplib::to_string(result.error()));
     return error_answer(502, "The transcription service upstream could not be reached", "upstream_unreachable");
   }
-  if (is_upstream_failure(result->status)) {
+  if (!passes_through(result->status)) {
     log_line("upstream " + std::string(endpoint) + " answered " + std::to_string(result->status));
     return error_answer(502,
                         "The transcription service upstream failed (status " + std::to_string(result->status) + ")",
@@ -29,6 +32,23 @@ ProxyAnswer relay(const httplib::Result& result, std::string_view endpoint) {
 }
 
 }  // namespace
+
+std::string ModelChoice::for_request(const std::string& configured, const std::string& client_named) const {
+  if (const auto mapped = renamed.find(client_named); mapped != renamed.end()) return mapped->second;
+  return configured.empty() ? client_named : configured;
+}
+
+Result<std::map<std::string, std::string, std::less<>>> parse_model_map(const std::vector<std::string>& pairs) {
+  std::map<std::string, std::string, std::less<>> renamed;
+  for (const std::string& pair : pairs) {
+    const auto equals = pair.find('=');
+    if (equals == std::string::npos || equals == 0 || equals + 1 == pair.size()) {
+      return Failure{"--model-map takes FROM=TO with both names, not '" + pair + "'"};
+    }
+    renamed[pair.substr(0, equals)] = pair.substr(equals + 1);
+  }
+  return renamed;
+}
 
 Result<UpstreamAddress> parse_upstream_url(const std::string& url) {
   static const std::regex kUrl(R"((https?://[^/?#\s]+)(/[^?#\s]*)?)");
@@ -44,25 +64,60 @@ Result<UpstreamAddress> parse_upstream_url(const std::string& url) {
 UpstreamEngine::UpstreamEngine(UpstreamSettings settings, UpstreamAddress address)
     : settings_(std::move(settings)), address_(std::move(address)) {}
 
-std::unique_ptr<httplib::Client> UpstreamEngine::client() const {
-  auto client = std::make_unique<httplib::Client>(address_.origin);
-  client->set_connection_timeout(10);
-  client->set_read_timeout(settings_.timeout_seconds);
-  client->set_bearer_token_auth(settings_.api_key);
-  return client;
+ProxyAnswer UpstreamEngine::forward(
+    const std::string& endpoint, const std::function<httplib::Result(httplib::Client&, const std::string&)>& send) {
+  httplib::Client client(address_.origin);
+  client.set_connection_timeout(10);
+  client.set_read_timeout(settings_.timeout_seconds);
+  client.set_bearer_token_auth(settings_.api_key);
+  client.set_follow_location(false);
+  {
+    const std::lock_guard lock(mutex_);
+    if (stopping_) return error_answer(503, "The proxy is stopping", "stopping");
+    running_.insert(&client);
+  }
+  const auto result = send(client, address_.base_path + "/" + endpoint);
+  {
+    const std::lock_guard lock(mutex_);
+    running_.erase(&client);
+  }
+  return relay(result, endpoint);
 }
 
-ProxyAnswer UpstreamEngine::transcribe(const Form& form) {
+ProxyAnswer UpstreamEngine::transcribe(const Form& form, const StillWanted&) {
   httplib::MultipartFormDataItems items;
-  for (const FormPart& part : form) items.push_back({part.name, part.content, part.filename, part.content_type});
-  if (find_part(form, "model") == nullptr) items.push_back({"model", settings_.default_transcription_model, "", ""});
-  return relay(client()->Post(address_.base_path + "/audio/transcriptions", items), "transcriptions");
+  const FormPart* named = find_part(form, "model");
+  const std::string model = settings_.models.for_request(settings_.models.transcription, named ? named->content : "");
+  for (const FormPart& part : form) {
+    if (&part != named) {
+      items.push_back({part.name, part.content, part.filename, part.content_type});
+    } else if (!model.empty()) {
+      items.push_back({"model", model, "", ""});
+    }
+  }
+  if (named == nullptr && !model.empty()) items.push_back({"model", model, "", ""});
+  return forward("audio/transcriptions",
+                 [&](httplib::Client& client, const std::string& path) { return client.Post(path, items); });
 }
 
 ProxyAnswer UpstreamEngine::chat(const nlohmann::json& request) {
   nlohmann::json body = request;
-  if (!body.contains("model")) body["model"] = settings_.default_chat_model;
-  return relay(client()->Post(address_.base_path + "/chat/completions", body.dump(), "application/json"), "chat");
+  const std::string model = settings_.models.for_request(settings_.models.chat, request.value("model", ""));
+  if (model.empty()) {
+    body.erase("model");
+  } else {
+    body["model"] = model;
+  }
+  const std::string text = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return forward("chat/completions", [&](httplib::Client& client, const std::string& path) {
+    return client.Post(path, text, "application/json");
+  });
+}
+
+void UpstreamEngine::stop() {
+  const std::lock_guard lock(mutex_);
+  stopping_ = true;
+  for (httplib::Client* client : running_) client->stop();
 }
 
 }  // namespace murmelo::proxy

@@ -28,7 +28,7 @@ struct PcmLayout {
 };
 
 Result<PcmLayout> find_pcm(std::string_view file) {
-  if (file.size() < 12 || file.substr(0, 4) != "RIFF" || file.substr(8, 4) != "WAVE") {
+  if (!looks_like_wav(file)) {
     return Failure{"the audio is not a WAV file"};
   }
   PcmLayout layout;
@@ -81,13 +81,20 @@ std::int16_t clamp_sample(double value) {
 
 }  // namespace
 
-Result<Audio16k> read_wav_as_16k_mono(std::string_view file) {
+bool looks_like_wav(std::string_view file) {
+  return file.size() >= 12 && file.substr(0, 4) == "RIFF" && file.substr(8, 4) == "WAVE";
+}
+
+Result<Audio16k> read_wav_as_16k_mono(std::string_view file, double longest_seconds) {
   const auto layout = find_pcm(file);
   if (!layout.ok()) return Failure{layout.error()};
+  Audio16k audio;
+  const double frames = static_cast<double>(layout.value().data.size() / (2u * layout.value().channels));
+  audio.duration_seconds = frames / layout.value().rate;
+  audio.too_long = audio.duration_seconds > longest_seconds;
+  if (audio.too_long) return audio;
   const std::vector<double> mono = mix_down(layout.value());
   const double step = static_cast<double>(layout.value().rate) / kRecognizerRate;
-  Audio16k audio;
-  audio.duration_seconds = static_cast<double>(mono.size()) / layout.value().rate;
   const auto count = static_cast<std::size_t>(static_cast<double>(mono.size()) / step);
   audio.samples.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {

@@ -8,7 +8,7 @@ import { PROMPT_TEXTS } from '../../page/pipeline/prompt-texts.js';
 import { forgiveRefusals } from './helpers/auth-server.js';
 import { hostCalls } from './helpers/browser.js';
 import { pageState } from './helpers/page-hooks.js';
-import { chatAnswer, refusal, transcription } from './helpers/proxy-server.js';
+import { chatAnswer, recordedBearer, refusal, transcription } from './helpers/proxy-server.js';
 import { useServiceStack } from './helpers/service-stack.js';
 import { makeSpeechFixtures } from './helpers/speech-fixture.js';
 
@@ -110,7 +110,7 @@ describe('a whole dictation', () => {
     await waitIdle(page);
 
     const [upload] = await proxy.requests('transcriptions');
-    assert.equal(upload.headers.authorization, `Bearer ${page.session.access_token}`);
+    assert.equal(upload.headers.authorization, recordedBearer(page.session.access_token));
     assert.match(upload.headers['content-type'], /^multipart\/form-data; boundary=/);
     assert.deepEqual(upload.parts.map((p) => [p.name, p.filename, p.content_type, p.value]), [
       ['file', 'audio.wav', 'audio/wav', undefined],
@@ -123,7 +123,7 @@ describe('a whole dictation', () => {
     assert.ok(seconds > 1.5 && seconds <= durationMs / 1000, `sent ${seconds} s of ${durationMs} ms`);
 
     const [chat] = await proxy.requests('chat');
-    assert.equal(chat.headers.authorization, `Bearer ${page.session.access_token}`);
+    assert.equal(chat.headers.authorization, recordedBearer(page.session.access_token));
     assert.equal(page.chatBodies[0], JSON.stringify({
       messages: [
         { role: 'system', content: buildSystemPrompt({ region: 'global', aiMode: 'clean', appContext: 'messenger' }) },
@@ -307,7 +307,7 @@ describe('failures of the run', () => {
     await waitForCall(page, 'paste_text');
     const uploads = await proxy.requests('transcriptions');
     assert.deepEqual(uploads.map((r) => [r.status, r.headers.authorization]),
-      [[401, 'Bearer not.a.token'], [200, `Bearer ${renewed}`]]);
+      [[401, recordedBearer('not.a.token')], [200, recordedBearer(renewed)]]);
   });
 
   it('a 401 with a failed refresh opens the sign-in gate and keeps the run', async () => {

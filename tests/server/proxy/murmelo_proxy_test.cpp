@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/crypto.h"
 #include "support/proxy_fixture.h"
 #include "support/sign_in.h"
 
@@ -70,7 +71,9 @@ TEST_F(ProxyTest, ScriptEngineAnswersInQueueOrderAndRecordsWhatWasSent) {
   ASSERT_EQ(requests.size(), 4u);
   const auto& upload = requests[0];
   EXPECT_EQ(upload.at("endpoint"), "transcriptions");
-  EXPECT_EQ(upload.at("headers").at("authorization"), "Bearer " + access_token);
+  EXPECT_EQ(upload.at("headers").at("authorization"), "Bearer sha256:" + sha256_hex(access_token).substr(0, 16))
+      << "a token is kept only as a fingerprint a test can compute";
+  EXPECT_EQ(client->Get("/__control/requests")->body.find(access_token), std::string::npos);
   const nlohmann::json expected_parts = {
       {{"name", "file"}, {"filename", "audio.wav"}, {"content_type", "audio/wav"}, {"size", 2000}},
       {{"name", "language"}, {"filename", ""}, {"content_type", ""}, {"size", 2}, {"value", "en"}},
@@ -84,6 +87,97 @@ TEST_F(ProxyTest, ScriptEngineAnswersInQueueOrderAndRecordsWhatWasSent) {
   ASSERT_EQ(client->Post("/__control/reset", "", "application/json")->status, 204);
   EXPECT_TRUE(recorded().empty());
   EXPECT_EQ(body_of(client->Get("/__control/queue")), nlohmann::json({{"chat", 0}, {"transcriptions", 0}}));
+}
+
+TEST_F(ProxyTest, TheTokenIsCheckedBeforeTheBodyIsRead) {
+  start({"--engine", "script"});
+  // A stranger's body is never parsed: not even a nest of brackets that would cost gigabytes to build.
+  const std::string nest(4 * 1024 * 1024, '[');
+  const struct {
+    const char* name;
+    httplib::Result answer;
+  } strangers[] = {
+      {"chat that is not JSON", chat({}, "aaaa")},
+      {"deeply nested chat", chat({}, nest)},
+      {"upload that is not multipart", client->Post(kTranscriptions, nest, "application/octet-stream")},
+      {"broken multipart", client->Post(kTranscriptions, "--x\r\n", "multipart/form-data; boundary=x")},
+  };
+  for (const auto& c : strangers) {
+    ASSERT_TRUE(c.answer) << c.name;
+    EXPECT_EQ(c.answer->status, 401) << c.name;
+  }
+  queue({{"endpoint", "chat"}, {"body", {{"ok", true}}}});
+  EXPECT_EQ(chat(bearer(token()))->status, 200) << "the connection and the process carry on";
+}
+
+TEST_F(ProxyTest, ChatBodiesAreBoundedInSizeAndNesting) {
+  start({"--engine", "script"});
+  const httplib::Headers headers = bearer(token());
+  nlohmann::json big = kChatRequest;
+  big["messages"][1]["content"] = std::string(1100 * 1024, 'a');
+  std::string nested = "1";
+  for (int i = 0; i < 40; ++i) nested = "[" + nested + "]";
+  const struct {
+    const char* name;
+    std::string body;
+    int status;
+    const char* says;
+  } cases[] = {
+      {"over a megabyte, far below the upload limit", big.dump(), 413, "too large"},
+      {"nested 40 deep", R"({"messages":[{"role":"user","content":"x"}],"extra":)" + nested + "}", 400, "deeper"},
+  };
+  for (const auto& c : cases) {
+    const auto answer = chat(headers, c.body);
+    if (!answer && c.status == 413) continue;  // a refusal on the way: the connection closed before the 413
+    ASSERT_TRUE(answer) << c.name;
+    EXPECT_EQ(answer->status, c.status) << c.name;
+    EXPECT_NE(answer->body.find(c.says), std::string::npos) << c.name << ": " << answer->body;
+  }
+  EXPECT_TRUE(recorded("?endpoint=chat").back().at("json").is_null()) << "a refused body is not kept";
+}
+
+TEST_F(ProxyTest, RecordsKeepOnlyPrefixesOfTheLatestRequests) {
+  start({"--engine", "script"});
+  auto form = page_form();
+  form[1].content = std::string(200 * 1024, 'l');
+  transcribe(bearer(token()), form);
+  const auto kept = recorded().at(0).at("parts").at(1).at("value").get<std::string>();
+  EXPECT_EQ(kept.size(), 64u * 1024) << "a long field is kept as its first 64 KiB";
+  EXPECT_EQ(recorded().at(0).at("parts").at(1).at("size"), 200 * 1024) << "with its whole size";
+
+  nlohmann::json long_chat = kChatRequest;
+  long_chat["messages"][1]["content"] = std::string(100 * 1024, 'c');
+  chat(bearer(token()), long_chat.dump());
+  const auto chat_record = recorded("?endpoint=chat").at(0).at("json");
+  EXPECT_EQ(chat_record.at("prefix").get<std::string>().size(), 64u * 1024);
+  EXPECT_EQ(chat_record.at("size"), long_chat.dump().size());
+
+  for (int i = 0; i < 210; ++i) chat({});
+  EXPECT_EQ(recorded().size(), 200u) << "only the latest requests are kept";
+}
+
+TEST_F(ProxyTest, ControlEndpointServesLocalToolsButNoWebPage) {
+  start({"--engine", "script"});
+  const struct {
+    const char* name;
+    httplib::Result answer;
+  } pages[] = {
+      {"a cross-site simple post", client->Post("/__control/reset", {{"Origin", "https://evil.example"}}, "x",
+                                                "text/plain")},
+      {"a loopback page queuing", client->Post("/__control/queue", {{"Origin", "http://127.0.0.1:9999"}},
+                                               R"({"endpoint":"chat"})", "text/plain")},
+      {"a loopback page reading", client->Get("/__control/requests", {{"Origin", "http://localhost:5173"}})},
+      {"a preflight", client->Options("/__control/queue", {{"Origin", "http://127.0.0.1:9999"},
+                                                           {"Access-Control-Request-Method", "POST"}})},
+      {"a name pointed at loopback", client->Get("/__control/requests", {{"Host", "rebound.example:80"}})},
+  };
+  for (const auto& c : pages) {
+    ASSERT_TRUE(c.answer) << c.name;
+    EXPECT_EQ(c.answer->status, 403) << c.name;
+    EXPECT_FALSE(c.answer->has_header("Access-Control-Allow-Origin")) << c.name;
+  }
+  EXPECT_EQ(body_of(client->Get("/__control/queue")), nlohmann::json({{"chat", 0}, {"transcriptions", 0}}))
+      << "nothing was queued, and a local tool is served";
 }
 
 TEST_F(ProxyTest, ControlEndpointRefusesBadScripts) {
@@ -116,6 +210,7 @@ TEST_F(ProxyTest, BadInputGetsAClearErrorAndTheProcessCarriesOn) {
       {"chat not JSON", chat(headers, "{\"messages\": ["), 400},
       {"chat without messages", chat(headers, R"({"model":"m"})"), 400},
       {"chat with a message without role", chat(headers, R"({"messages":[{"content":"x"}]})"), 400},
+      {"chat multipart", client->Post(kChat, multipart, page_form()), 400},
       {"chunked body without messages",
        client->Post(
            kChat, headers,

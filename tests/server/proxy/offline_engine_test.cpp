@@ -2,25 +2,30 @@
 // only the shape of the answer is checked, not the words.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "support/proxy_fixture.h"
+#include "support/speech_sample.h"
 
 namespace murmelo::testing {
 namespace {
 
 class OfflineProxyTest : public ProxyTest {
  protected:
-  static std::string speech_sample(const TempDir& dir) {
-    const std::string raw = (dir / "raw.wav").string();
-    const std::string wav = (dir / "speech.wav").string();
-    EXPECT_EQ(run_command({"espeak-ng", "-w", raw, "open the window and check the weather"}), 0);
-    // The page's form: 16 kHz mono 16-bit PCM with short margins.
-    EXPECT_EQ(run_command({"sox", raw, "-r", "16000", "-b", "16", "-c", "1", wav, "pad", "0.3", "0.3"}), 0);
-    std::ifstream in(wav, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
+  static std::string speech_sample(const TempDir& dir) { return make_speech_sample(dir, "speech.wav"); }
   void SetUp() override {
     ProxyTest::SetUp();
-    start({"--engine", "offline"});
+    start({"--engine", "offline", "--offline-workers", "1", "--max-audio-seconds", "60"});
+  }
+  // Waits (bounded) for a line of the proxy's log.
+  bool log_shows(const std::string& text) {
+    for (int i = 0; i < 200; ++i) {
+      std::ifstream log(dir / "proxy.log");
+      const std::string content{std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>()};
+      if (content.find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
   }
 };
 
@@ -43,14 +48,83 @@ TEST_F(OfflineProxyTest, TranscribesEnglishSpeechIntoVerboseJson) {
   EXPECT_EQ(body_of(plain).size(), 1u) << "the default format answers only the text";
 }
 
-TEST_F(OfflineProxyTest, RefusesOtherLanguagesAndAudioItCannotRead) {
+TEST_F(OfflineProxyTest, HearsTheUntrimmedRecordingsThePageSends) {
+  const struct {
+    const char* file;
+    const char* type;
+  } recordings[] = {{"audio.webm", "audio/webm;codecs=opus"}, {"audio.ogg", "audio/ogg"}, {"audio.mp4", "audio/mp4"}};
+  for (const auto& recording : recordings) {
+    const std::string audio = make_speech_sample(dir, recording.file);
+    const auto answer = transcribe(bearer(token()), {{"file", audio, recording.file, recording.type},
+                                                     {"response_format", "verbose_json", "", ""}});
+    ASSERT_EQ(answer->status, 200) << recording.file << ": " << answer->body;
+    EXPECT_FALSE(body_of(answer).at("text").get<std::string>().empty()) << recording.file;
+    EXPECT_NEAR(body_of(answer).at("duration").get<double>(), 2.9, 0.6) << recording.file;
+  }
+}
+
+TEST_F(OfflineProxyTest, RefusesOtherLanguagesAudioItCannotReadAndOverlongRecordings) {
   auto russian = page_form(speech_sample(dir));
   russian[1].content = "ru";
   const auto refused_language = transcribe(bearer(token()), russian);
   EXPECT_EQ(refused_language->status, 400);
   EXPECT_NE(refused_language->body.find("English only"), std::string::npos);
-  const auto webm = transcribe(bearer(token()), {{"file", "\x1a\x45\xdf\xa3 not a wav", "audio.webm", "audio/webm"}});
-  EXPECT_EQ(webm->status, 415);
+
+  const std::string speech = speech_sample(dir);
+  const struct {
+    const char* name;
+    std::string audio;
+  } unreadable[] = {
+      {"a WebM header and nothing else", "\x1a\x45\xdf\xa3 not a recording"},
+      {"a cut-off WebM recording", make_speech_sample(dir, "cut.webm").substr(0, 200)},
+      {"text", "hello, this is not audio"},
+      {"a video container", "RIFF\x10\x00\x00\x00AVI LIST" + speech.substr(16)},
+  };
+  for (const auto& c : unreadable) {
+    const auto answer = transcribe(bearer(token()), {{"file", c.audio, "audio.webm", "audio/webm"}});
+    EXPECT_EQ(answer->status, 415) << c.name << ": " << answer->body;
+    EXPECT_NE(answer->body.find("WAV, WebM, Ogg"), std::string::npos) << c.name;
+  }
+
+  ASSERT_EQ(run_command({"sox", (dir / "speech.wav").string(), (dir / "long.wav").string(), "repeat", "25"}), 0);
+  std::ifstream long_file(dir / "long.wav", std::ios::binary);
+  const std::string long_audio{std::istreambuf_iterator<char>(long_file), std::istreambuf_iterator<char>()};
+  const auto too_long = transcribe(bearer(token()), {{"file", long_audio, "audio.wav", "audio/wav"}});
+  EXPECT_EQ(too_long->status, 413);
+  EXPECT_EQ(body_of(too_long).at("error").at("code"), "audio_too_long");
+}
+
+TEST_F(OfflineProxyTest, ErrorsQuoteOnlyTheStartOfALongValue) {
+  auto form = page_form(speech_sample(dir));
+  form[3].content = std::string(1024 * 1024, 'f');
+  const auto answer = transcribe(bearer(token()), form);
+  EXPECT_EQ(answer->status, 400);
+  EXPECT_LT(answer->body.size(), 400u) << "the megabyte is not echoed";
+  EXPECT_NE(answer->body.find("1048576 bytes"), std::string::npos) << answer->body;
+}
+
+TEST_F(OfflineProxyTest, DropsTheRecognitionOfAClientThatHungUp) {
+  speech_sample(dir);
+  ASSERT_EQ(run_command({"sox", (dir / "speech.wav").string(), (dir / "minute.wav").string(), "repeat", "19"}), 0);
+  std::ifstream minute_file(dir / "minute.wav", std::ios::binary);
+  const std::string minute{std::istreambuf_iterator<char>(minute_file), std::istreambuf_iterator<char>()};
+  httplib::Client impatient(proxy->base_url());
+  impatient.set_read_timeout(1);
+  EXPECT_FALSE(impatient.Post(kTranscriptions, bearer(token()), page_form(minute))) << "the client gave up";
+  EXPECT_TRUE(log_shows("transcription dropped: the client hung up"));
+  // The one worker is free again for the next dictation.
+  EXPECT_EQ(transcribe(bearer(token()), page_form(speech_sample(dir)))->status, 200);
+}
+
+TEST_F(OfflineProxyTest, StopsWithinSecondsWhileRecognizing) {
+  speech_sample(dir);
+  ASSERT_EQ(run_command({"sox", (dir / "speech.wav").string(), (dir / "minute.wav").string(), "repeat", "19"}), 0);
+  std::ifstream minute_file(dir / "minute.wav", std::ios::binary);
+  const std::string minute{std::istreambuf_iterator<char>(minute_file), std::istreambuf_iterator<char>()};
+  std::thread waiting([&] { transcribe(bearer(token()), page_form(minute)); });
+  ASSERT_TRUE(log_shows("transcription started"));
+  EXPECT_EQ(proxy->stop(5s), 0) << "SIGTERM abandons the recognition and ends cleanly";
+  waiting.join();
 }
 
 TEST_F(OfflineProxyTest, ChatHandsBackTheFramedTranscriptionUnchanged) {

@@ -59,6 +59,7 @@ class StandInUpstream {
       const std::lock_guard lock(mutex_);
       requests_.push_back(request);
       response.status = status_;
+      response.headers.insert(headers_.begin(), headers_.end());
       response.set_content(body_, "application/json");
     };
     server_.Post("/compat/v1/audio/transcriptions", handle);
@@ -74,10 +75,11 @@ class StandInUpstream {
     thread_.join();
   }
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/compat/v1/"; }
-  void answer(int status, const std::string& body) {
+  void answer(int status, const std::string& body, const httplib::Headers& headers = {}) {
     const std::lock_guard lock(mutex_);
     status_ = status;
     body_ = body;
+    headers_ = headers;
   }
   std::vector<httplib::Request> requests() {
     const std::lock_guard lock(mutex_);
@@ -100,15 +102,18 @@ class StandInUpstream {
   std::mutex mutex_;
   int status_ = 200;
   std::string body_ = "{}";
+  httplib::Headers headers_;
   std::vector<httplib::Request> requests_;
 };
 
 class UpstreamProxyTest : public ProxyTest {
  protected:
-  void start_forwarding(const std::string& url) {
+  void start_forwarding(const std::string& url, const std::vector<std::string>& models = {}) {
     std::ofstream(dir / "upstream-key") << "sk-upstream-test-key\n";
-    start({"--engine", "upstream", "--upstream-url", url, "--upstream-key-file", (dir / "upstream-key").string(),
-           "--upstream-timeout", "5"});
+    std::vector<std::string> arguments = {"--engine", "upstream", "--upstream-url", url, "--upstream-key-file",
+                                          (dir / "upstream-key").string(), "--upstream-timeout", "5"};
+    arguments.insert(arguments.end(), models.begin(), models.end());
+    start(arguments);
   }
   StandInUpstream upstream;
 };
@@ -138,15 +143,65 @@ TEST_F(UpstreamProxyTest, ForwardsTheFormWithTheServerKeyInsteadOfTheUsersToken)
   }
 }
 
-TEST_F(UpstreamProxyTest, NamesTheDefaultModelsWhenTheClientSendsNone) {
+TEST(ModelChoice, TheOperatorsModelReplacesTheClientsAndAMappedNameComesFirst) {
+  const proxy::ModelChoice choice{"whisper-1", "", {{"openai/gpt-oss-120b", "gpt-4o-mini"}}};
+  const struct {
+    const char* configured;
+    const char* client_named;
+    const char* sent;
+  } cases[] = {
+      {"whisper-1", "whisper-large-v3-turbo", "whisper-1"},
+      {"whisper-1", "", "whisper-1"},
+      {"", "openai/gpt-oss-120b", "gpt-4o-mini"},
+      {"whisper-1", "openai/gpt-oss-120b", "gpt-4o-mini"},
+      {"", "llama-3", "llama-3"},
+      {"", "", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(choice.for_request(c.configured, c.client_named), c.sent) << c.configured << " / " << c.client_named;
+  }
+  EXPECT_TRUE(proxy::parse_model_map({"a=b", "c=d=e"}).ok());
+  for (const char* bad : {"a", "=b", "a="}) EXPECT_FALSE(proxy::parse_model_map({bad}).ok()) << bad;
+}
+
+TEST_F(UpstreamProxyTest, AsksTheUpstreamForTheModelsTheOperatorChose) {
+  const nlohmann::json page_chat = {{"messages", kChatRequest.at("messages")}, {"model", "openai/gpt-oss-120b"}};
+  const struct {
+    const char* name;
+    std::vector<std::string> options;
+    const char* transcription_model;  // "" for none sent
+    const char* chat_model;
+  } cases[] = {
+      {"configured models replace the page's", {"--transcription-model", "whisper-1", "--chat-model", "gpt-4o-mini"},
+       "whisper-1", "gpt-4o-mini"},
+      {"a map translates particular names",
+       {"--model-map", "whisper-large-v3-turbo=whisper-1", "--model-map", "openai/gpt-oss-120b=gpt-4o-mini"},
+       "whisper-1", "gpt-4o-mini"},
+      {"without either the page's names pass", {}, "whisper-large-v3-turbo", "openai/gpt-oss-120b"},
+  };
+  for (const auto& c : cases) {
+    proxy.reset();
+    StandInUpstream service;
+    start_forwarding(service.url(), c.options);
+    ASSERT_EQ(transcribe(bearer(token()))->status, 200) << c.name;
+    ASSERT_EQ(chat(bearer(token()), page_chat.dump())->status, 200) << c.name;
+    const auto sent = service.requests();
+    ASSERT_EQ(sent.size(), 2u) << c.name;
+    EXPECT_EQ(sent[0].get_file_value("model").content, c.transcription_model) << c.name;
+    EXPECT_EQ(sent[0].get_file_value("response_format").content, "verbose_json") << c.name;
+    EXPECT_EQ(nlohmann::json::parse(sent[1].body).at("model"), c.chat_model) << c.name;
+  }
+}
+
+TEST_F(UpstreamProxyTest, WithoutAModelFromEitherSideNoneIsSent) {
   start_forwarding(upstream.url());
   transcribe(bearer(token()), {{"file", "audio", "audio.wav", "audio/wav"}});
   chat(bearer(token()));
   const auto sent = upstream.requests();
   ASSERT_EQ(sent.size(), 2u);
-  EXPECT_EQ(sent[0].get_file_value("model").content, "whisper-large-v3-turbo");
+  EXPECT_FALSE(sent[0].has_file("model"));
   const auto chat_body = nlohmann::json::parse(sent[1].body);
-  EXPECT_EQ(chat_body.at("model"), "openai/gpt-oss-120b");
+  EXPECT_FALSE(chat_body.contains("model"));
   EXPECT_EQ(chat_body.at("messages"), kChatRequest.at("messages"));
   EXPECT_EQ(chat_body.at("temperature"), 0.3);
 }
@@ -156,12 +211,15 @@ TEST_F(UpstreamProxyTest, UpstreamFailuresBecome502AndClientErrorsPassThrough) {
   const struct {
     int upstream_status;
     int expected;
-  } cases[] = {{500, 502}, {503, 502}, {401, 502}, {403, 502}, {400, 400}, {429, 429}};
+  } cases[] = {{500, 502}, {503, 502}, {401, 502}, {403, 502}, {302, 502}, {307, 502}, {400, 400}, {429, 429}};
   for (const auto& c : cases) {
-    upstream.answer(c.upstream_status, R"({"error":{"message":"upstream says no"}})");
+    // A redirect would send the page's audio wherever the upstream points: it is not followed, nor passed on.
+    upstream.answer(c.upstream_status, R"({"error":{"message":"upstream says no"}})",
+                    {{"Location", "http://127.0.0.1:1/elsewhere"}});
     const auto answer = chat(bearer(token()));
     EXPECT_EQ(answer->status, c.expected) << c.upstream_status;
     EXPECT_TRUE(body_of(answer).contains("error")) << c.upstream_status;
+    EXPECT_FALSE(answer->has_header("Location")) << c.upstream_status;
   }
 }
 

@@ -61,7 +61,7 @@ TEST(WavReader, ConvertsAnyPcm16LayoutTo16kMono) {
       {"a chunk before the data", {1, 1, 16000, 16, true}, 160, 160, 0.01},
   };
   for (const auto& c : cases) {
-    const auto audio = read_wav_as_16k_mono(make_wav(c.shape, c.frames, 1000));
+    const auto audio = read_wav_as_16k_mono(make_wav(c.shape, c.frames, 1000), 60);
     ASSERT_TRUE(audio.ok()) << c.name << ": " << audio.error();
     EXPECT_EQ(audio.value().samples.size(), c.expected_samples) << c.name;
     EXPECT_DOUBLE_EQ(audio.value().duration_seconds, c.expected_duration) << c.name;
@@ -84,13 +84,13 @@ TEST(WavReader, RefusesWhatIsNotPcm16Wav) {
       {"cut inside the format chunk", truncated_format},
       {"no data chunk", make_wav({}, 10, 0).substr(0, 36)},
   };
-  for (const auto& c : cases) EXPECT_FALSE(read_wav_as_16k_mono(c.file).ok()) << c.name;
+  for (const auto& c : cases) EXPECT_FALSE(read_wav_as_16k_mono(c.file, 60).ok()) << c.name;
 }
 
 TEST(WavReader, StereoIsMixedDown) {
   std::string wav = make_wav({1, 2, 16000, 16, false}, 1, 0);
   wav.replace(wav.size() - 4, 4, std::string("\x10\x27\x30\xF8", 4));  // left 10000, right -2000
-  const auto audio = read_wav_as_16k_mono(wav);
+  const auto audio = read_wav_as_16k_mono(wav, 60);
   ASSERT_TRUE(audio.ok());
   ASSERT_EQ(audio.value().samples.size(), 1u);
   EXPECT_EQ(audio.value().samples[0], 4000);

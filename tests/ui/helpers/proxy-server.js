@@ -1,6 +1,8 @@
 // The real transcription proxy for a test: murmelo-proxy with its script engine on a free loopback port, sharing
 // the sign-in service's secret so that the page's real tokens are checked, and its control endpoint for queuing
 // answers and reading back what the page sent.
+import { createHash } from 'node:crypto';
+
 import { startService } from './service-process.js';
 
 /**
@@ -32,6 +34,9 @@ export async function startProxyServer({ jwtSecretFile, origins = [] }) {
     stop: service.stop,
   };
 }
+
+/** How a record shows the bearer token a request carried: a fingerprint, never the token itself. */
+export const recordedBearer = (token) => `Bearer sha256:${createHash('sha256').update(token).digest('hex').slice(0, 16)}`;
 
 /** A transcription answer as the proxy's verbose JSON gives it. */
 export const transcription = (text, { language = 'en', segments } = {}) => ({

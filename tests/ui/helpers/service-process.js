@@ -16,11 +16,13 @@ export function buildDir() {
 }
 
 /**
- * Starts build/server/<name> with the given arguments; `args` may be a function of the fresh state folder.
- * Resolves to { url, stateDir, lines, waitForLine, stop } once the service listens. Stop it in an after hook.
+ * Starts build/server/<name> with the given arguments; `args` may be a function of the fresh state folder, and
+ * `beforeStart` may fill that folder first. Resolves to { url, stateDir, lines, waitForLine, stop } once the
+ * service listens. Stop it in an after hook.
  */
-export async function startService(name, args = [], { startTimeout = 10_000, stopTimeout = 3000 } = {}) {
+export async function startService(name, args = [], { startTimeout = 10_000, stopTimeout = 3000, beforeStart } = {}) {
   const stateDir = await mkdtemp(join(tmpdir(), `${name}-`));
+  if (beforeStart) await beforeStart(stateDir);
   const argv = typeof args === 'function' ? args(stateDir) : args;
   const child = spawn(join(buildDir(), 'server', name), argv, { stdio: ['ignore', 'pipe', 'pipe'] });
   const lines = [];

@@ -1,0 +1,17 @@
+#pragma once
+// Audio as the English recognizer takes it: 16 kHz mono 16-bit samples.
+#include <cstdint>
+#include <vector>
+
+namespace murmelo::proxy {
+
+inline constexpr int kRecognizerRate = 16000;
+
+struct Audio16k {
+  std::vector<std::int16_t> samples;
+  double duration_seconds = 0;
+  // The recording runs past the length the reader was allowed: the samples stop early (or are left out).
+  bool too_long = false;
+};
+
+}  // namespace murmelo::proxy

@@ -1,0 +1,85 @@
+// The OpenAI JavaScript client against murmelo-proxy's offline engine: transcription of every recording the page
+// uploads, in the two answer formats the page and other clients ask for, and the chat that hands a dictation back.
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+
+import OpenAI from 'openai';
+
+import { asUpload, makeRecordings } from './helpers/recordings.js';
+import { startProxy } from './helpers/services.js';
+
+describe('OpenAI client and the offline engine', () => {
+  let proxy;
+  let recordings;
+  let openai;
+  before(async () => {
+    [proxy, recordings] = await Promise.all([
+      startProxy(['--engine', 'offline'], { startTimeout: 30_000 }),
+      makeRecordings(),
+    ]);
+    openai = new OpenAI({ baseURL: proxy.baseURL, apiKey: proxy.token(), maxRetries: 0, timeout: 60_000 });
+  });
+  after(async () => {
+    await proxy?.stop();
+    await recordings?.remove();
+  });
+
+  it('transcribes the trimmed WAV as json and as verbose_json', async () => {
+    const plain = await openai.audio.transcriptions.create({
+      file: await asUpload(recordings.wav), model: 'whisper-large-v3-turbo', response_format: 'json',
+    });
+    assert.equal(typeof plain.text, 'string');
+    assert.ok(plain.text.length > 0);
+
+    const verbose = await openai.audio.transcriptions.create({
+      file: await asUpload(recordings.wav), model: 'whisper-large-v3-turbo', response_format: 'verbose_json',
+      language: 'en',
+    });
+    assert.equal(verbose.language, 'en');
+    assert.ok(Math.abs(verbose.duration - 2.9) < 0.5, `duration ${verbose.duration}`);
+    assert.equal(verbose.segments.length, 1);
+    for (const field of ['compression_ratio', 'avg_logprob', 'no_speech_prob']) {
+      assert.equal(typeof verbose.segments[0][field], 'number', field);
+    }
+  });
+
+  for (const kind of ['webm', 'ogg']) {
+    it(`transcribes an untrimmed ${kind} recording`, async () => {
+      const answer = await openai.audio.transcriptions.create({
+        file: await asUpload(recordings[kind]), model: 'whisper-large-v3-turbo', response_format: 'verbose_json',
+      });
+      assert.ok(answer.text.length > 0, `${kind} heard nothing`);
+      assert.ok(Math.abs(answer.duration - 2.9) < 0.5, `duration ${answer.duration}`);
+    });
+  }
+
+  it('refuses a file no decoder understands with 415 and a clear message', async () => {
+    const refused = await openai.audio.transcriptions.create({
+      file: new File(['not a recording at all'], 'audio.webm', { type: 'audio/webm' }), model: 'whisper-1',
+    }).catch((err) => err);
+    assert.ok(refused instanceof OpenAI.APIError, String(refused));
+    assert.equal(refused.status, 415);
+    assert.match(refused.message, /WAV, WebM, Ogg and MP4/);
+  });
+
+  it('hands the framed dictation back from the chat endpoint', async () => {
+    const completion = await openai.chat.completions.create({
+      model: 'openai/gpt-oss-120b',
+      messages: [
+        { role: 'system', content: 'Rewrite the text.' },
+        { role: 'user', content: 'Below is a voice transcription.\n\n<<<TEXT START>>>\nso, hello there\n<<<TEXT END>>>' },
+      ],
+      max_tokens: 1024,
+      temperature: 0.3,
+    });
+    assert.equal(completion.choices[0].message.content, 'so, hello there');
+  });
+
+  it('refuses a client without a valid token as the client expects', async () => {
+    const stranger = new OpenAI({ baseURL: proxy.baseURL, apiKey: 'not-a-token', maxRetries: 0 });
+    await assert.rejects(
+      stranger.chat.completions.create({ model: 'm', messages: [{ role: 'user', content: 'x' }] }),
+      OpenAI.AuthenticationError,
+    );
+  });
+});
