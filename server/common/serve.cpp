@@ -41,7 +41,7 @@ int serve_on_loopback(httplib::Server& server, int port, const FrontLimits& limi
   }
 
   std::atomic<bool> by_signal = false;
-  std::thread signal_waiter([&front, &by_signal] {
+  std::thread signal_waiter([&front, &by_signal, &on_stop] {
     const sigset_t set = termination_signals();
     int received = 0;
     sigwait(&set, &received);

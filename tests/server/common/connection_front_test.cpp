@@ -1,5 +1,7 @@
 // The connection front of the real services on loopback: protocol edges, chunked bodies, slow and idle clients
 // cut off by short limits configured for the test, a cap per client address, and what reaches the log.
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <thread>
