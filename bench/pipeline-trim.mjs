@@ -33,7 +33,7 @@ async function measureOne(seconds) {
   const result = await trimSilence(new Blob([]), async () => ({ channels: [input], sampleRate: RATE }));
   const ms = Number(process.hrtime.bigint() - started) / 1e6;
   const peakKiB = process.resourceUsage().maxRSS - before;
-  process.stdout.write(JSON.stringify({ ms, peakKiB, wavBytes: result.wav.size }));
+  process.stdout.write(JSON.stringify({ ms, peakKiB, wavBytes: result.pieces.reduce((sum, piece) => sum + piece.size, 0) }));
 }
 
 if (process.argv[2]) {

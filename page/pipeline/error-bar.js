@@ -9,6 +9,7 @@ import { state } from '../state.js';
 import { capsuleEl, isCollapsed } from './capsule-view.js';
 import { isDebug } from './diagnostics.js';
 import { errorText } from './net-error.js';
+import { joinPieceTexts } from './pieces.js';
 import { runPipeline } from './run.js';
 import { SIZES } from './sizes.js';
 import { showToast } from './toast.js';
@@ -85,7 +86,8 @@ export async function retryPipeline() {
 }
 
 export async function dismissError() {
-  const draft = state.pending?.rawText;
+  // A long dictation that failed part-way still gives the text of its transcribed pieces.
+  const draft = state.pending?.rawText ?? joinPieceTexts(state.pending?.pieceResults ?? []);
   await hideError(true);
   setUIState('idle');
   if (draft) {

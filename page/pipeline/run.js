@@ -11,6 +11,7 @@ import { pasteText } from './delivery.js';
 import { showError } from './error-bar.js';
 import { looksLikeGarbage } from './guard.js';
 import { makeNetError } from './net-error.js';
+import { transcribePieces } from './pieces.js';
 import { getSystemPrompt, rewritingMessage, translateText } from './prompts.js';
 import { showToast } from './toast.js';
 import { trimSilence } from './trim.js';
@@ -66,8 +67,10 @@ export async function processAudio(chunks, durationMs, mimeType) {
       return;
     }
     state.pending = {
-      uploadBlob: trimmed?.wav ?? recording,
-      uploadName: trimmed?.wav ? 'audio.wav' : recordingName(type),
+      pieces: trimmed?.pieces
+        ? trimmed.pieces.map((blob) => ({ blob, name: 'audio.wav' }))
+        : [{ blob: recording, name: recordingName(type) }],
+      pieceResults: [],
       appContext,
       durationMs: durationMs || 0,
       rawText: null,
@@ -91,19 +94,25 @@ function logTranscription(tr, ms) {
   }
 }
 
-/** Transcribes the pending audio once; a rejected text is not stored, so a retry starts from the audio. */
-async function transcribe(pending) {
+async function sendPiece(blob, name) {
   const t0 = performance.now();
-  const tr = await workerTranscribe(pending.uploadBlob, pending.uploadName);
+  const tr = await workerTranscribe(blob, name);
   logTranscription(tr, performance.now() - t0);
-  const rawText = String(tr?.text ?? '').trim();
-  if (!rawText) throw makeNetError('empty');
-  const reason = looksLikeGarbage(tr, rawText);
-  if (reason) {
-    debugLog(`[guard] отклонено (${reason}):`, rawText.slice(0, 80));
-    throw makeNetError('garbage');
-  }
-  pending.lang = tr?.language || state.language || 'ru';
+  return tr;
+}
+
+/**
+ * Transcribes the pending audio once, piece by piece; a rejected text is not stored, so a retry starts from the
+ * audio, and the pieces already transcribed are not sent again.
+ */
+async function transcribe(pending) {
+  const { rawText, language } = await transcribePieces(pending, {
+    send: sendPiece,
+    reject: looksLikeGarbage,
+    fail: makeNetError,
+    onReject: (reason, text) => debugLog(`[guard] отклонено (${reason}):`, text.slice(0, 80)),
+  });
+  pending.lang = language || state.language || 'ru';
   pending.rawText = rawText;
 }
 

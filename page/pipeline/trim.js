@@ -1,10 +1,10 @@
 // Cutting the silence before the first and after the last speech, with a plain energy detector over 30-ms frames.
 // The decoder is the only part that needs a browser; everything else runs in Node too.
+import { cutAtPauses } from './pieces.js';
+import { THRESHOLD, frameLevels, speechFrameSpan } from './speech-frames.js';
 import { encodeWav } from './wav.js';
 
 export const OUTPUT_RATE = 16000;
-export const THRESHOLD = 0.015;
-export const MIN_RUN = 3;
 
 /** Frame, margins and shortest span in samples at a sample rate. */
 export function trimConstants(sampleRate) {
@@ -23,40 +23,6 @@ export function toMono(channels) {
   const mono = new Float32Array(left.length);
   for (let i = 0; i < left.length; i += 1) mono[i] = (left[i] + right[i]) / 2;
   return mono;
-}
-
-/** RMS of every whole frame; a trailing part shorter than a frame is not analysed. */
-export function frameLevels(samples, frameSize) {
-  const frames = frameSize > 0 ? Math.floor(samples.length / frameSize) : 0;
-  const levels = new Float64Array(frames);
-  for (let f = 0; f < frames; f += 1) {
-    let sum = 0;
-    for (let i = f * frameSize, end = i + frameSize; i < end; i += 1) sum += samples[i] * samples[i];
-    levels[f] = Math.sqrt(sum / frameSize);
-  }
-  return levels;
-}
-
-/**
- * First and last frame of the runs of at least MIN_RUN speech frames; shorter runs (a click) are ignored.
- * Answers null when there is no such run.
- */
-export function speechFrameSpan(levels) {
-  let first = -1;
-  let last = -1;
-  let runStart = -1;
-  for (let f = 0; f <= levels.length; f += 1) {
-    const speech = f < levels.length && levels[f] > THRESHOLD;
-    if (speech && runStart < 0) runStart = f;
-    if (!speech && runStart >= 0) {
-      if (f - runStart >= MIN_RUN) {
-        if (first < 0) first = runStart;
-        last = f - 1;
-      }
-      runStart = -1;
-    }
-  }
-  return first < 0 ? null : { first, last };
 }
 
 /** Nearest-sample resampling without a filter. */
@@ -123,8 +89,9 @@ export async function decodeRecording(blob) {
 }
 
 /**
- * { wav } with the speech span as 16 kHz WAV, { empty: true } when there is no speech, or nothing when trimming
- * failed (the caller then sends the recording as it is). Never raises.
+ * { pieces } with the speech span as 16 kHz WAV files, one for a recording short enough to send in one request,
+ * several cut at pauses for a long one; { empty: true } when there is no speech, or nothing when trimming failed
+ * (the caller then sends the recording as it is). Never raises.
  */
 export async function trimSilence(blob, decode = decodeRecording) {
   try {
@@ -135,7 +102,7 @@ export async function trimSilence(blob, decode = decodeRecording) {
       return { empty: true };
     }
     logTrim(trimmed.report);
-    return { wav: encodeWav(trimmed.samples, OUTPUT_RATE) };
+    return { pieces: cutAtPauses(trimmed.samples, OUTPUT_RATE).map((piece) => encodeWav(piece, OUTPUT_RATE)) };
   } catch (err) {
     console.warn('[VAD] пропускаем, отправляем оригинал:', err);
     return undefined;

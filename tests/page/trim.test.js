@@ -24,7 +24,8 @@ const range = (from, to) => Array.from({ length: to - from + 1 }, (_, i) => from
 const trim = (channels, sampleRate) => trimSilence(new Blob([]), async () => ({ channels, sampleRate }));
 
 async function wavInfo(result) {
-  const bytes = new Uint8Array(await result.wav.arrayBuffer());
+  assert.equal(result.pieces.length, 1);
+  const bytes = new Uint8Array(await result.pieces[0].arrayBuffer());
   const view = new DataView(bytes.buffer);
   return { size: bytes.length, rate: view.getUint32(24, true), samples: view.getUint32(40, true) / 2, view };
 }
@@ -34,7 +35,7 @@ describe('trimSilence', () => {
     const result = await trim([signal({ frames: [10, 11, 12] })], 48000);
     const wav = await wavInfo(result);
     assert.deepEqual([wav.size, wav.rate, wav.samples], [22124, 16000, 11040]);
-    assert.equal(result.wav.type, 'audio/wav');
+    assert.equal(result.pieces[0].type, 'audio/wav');
   });
 
   const emptyCases = [
@@ -51,7 +52,7 @@ describe('trimSilence', () => {
 
   it('counts a frame just above the threshold as speech', async () => {
     const result = await trim([signal({ frames: range(10, 12), level: 0.0151 })], 48000);
-    assert.ok(result.wav);
+    assert.equal(result.pieces?.length, 1);
   });
 
   it('ignores a one-frame click after the speech: the span ends 300 ms after the last speech frame', async () => {

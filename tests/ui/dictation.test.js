@@ -249,6 +249,34 @@ describe('failures of the run', () => {
     assert.equal((await proxy.requests('transcriptions')).length, 2);
   });
 
+  it('a five-minute dictation goes in pieces; a failed piece keeps the ones before it and Retry sends the rest', async () => {
+    const page = await openSignedIn();
+    await proxy.queue(transcription('One.'), refusal('transcriptions', 502));
+    // Five minutes at 16 kHz with a short pause every ten seconds: over the two-minute piece, so three pieces.
+    await page.evaluate(async () => {
+      const { encodeWav } = await import('/pipeline/wav.js');
+      const { processAudio } = await import('/pipeline/run.js');
+      const rate = 16000;
+      const samples = new Float32Array(300 * rate);
+      for (let i = 0; i < samples.length; i += 1) samples[i] = (i % 2 ? 1 : -1) * ((i / rate) % 10 < 9.5 ? 0.3 : 0.002);
+      await processAudio([encodeWav(samples, rate)], 300_000, 'audio/wav');
+    });
+    assert.equal(await barText(page), 'Server unavailable (502)');
+    assert.equal((await page.evaluate(() => window.__pageState.pending.pieces.length)), 3);
+    await proxy.queue(transcription('Two.'), transcription('Three.'), chatAnswer('One, two, three.'));
+    await retry(page);
+    await waitForCall(page, 'paste_text');
+    const uploads = await proxy.requests('transcriptions');
+    const seconds = uploads.map((upload) => (upload.parts[0].size - 44) / 32000);
+    assert.equal(uploads.length, 4, 'the first piece is not sent again');
+    assert.equal(seconds[1], seconds[2], 'the failed piece is sent again');
+    assert.ok(Math.abs(seconds[0] + seconds[2] + seconds[3] - 300) < 1, `pieces of ${seconds} s`);
+    assert.ok(seconds.every((s) => s <= 120), `pieces of ${seconds} s`);
+    assert.equal(page.chatBodies.length, 1);
+    assert.equal(JSON.parse(page.chatBodies[0]).messages[1].content, frameGlobal('One. Two. Three.'));
+    assert.deepEqual(await pasted(page), [{ text: 'One, two, three.', fromPanel: false }]);
+  });
+
   it('a failed rewriting keeps the transcription: Retry sends only the chat request', async () => {
     const page = await openSignedIn();
     await proxy.queue(transcription('Keep me.'), refusal('chat', 500));

@@ -10,11 +10,9 @@ export function lookupText(lang, key, vars) {
   const table = I18N[lang || 'en'] ?? I18N.en;
   const text = table[key] ?? I18N.ru[key];
   if (text === undefined) return key;
-  let out = text;
-  for (const [name, value] of Object.entries(vars ?? {})) {
-    out = out.split(`{${name}}`).join(String(value));
-  }
-  return out;
+  // One pass over the template: a value that itself looks like a placeholder (a server's message, an address)
+  // is put in as it is, never filled in again.
+  return text.replace(/\{(\w+)\}/g, (whole, name) => (vars && Object.hasOwn(vars, name) ? String(vars[name]) : whole));
 }
 
 /** The text of a key in the interface language, with `{name}` placeholders filled in. */

@@ -61,5 +61,25 @@ TEST(AtomicFile, KillAtAnyPointLeavesOldOrNew) {
   }
 }
 
+// Temporaries of killed writers are swept by the next process's first replacement; a live writer's stays.
+TEST(AtomicFile, FirstReplacementRemovesTemporariesOfProcessesThatAreGone) {
+  TempDir dir;
+  const auto target = dir / "settings.json";
+  const pid_t gone = ::fork();
+  ASSERT_GE(gone, 0);
+  if (gone == 0) ::_exit(0);
+  ::waitpid(gone, nullptr, 0);
+  const std::string stale = "settings.json.tmp-" + std::to_string(gone) + "-3";
+  const std::string live = "settings.json.tmp-" + std::to_string(::getppid()) + "-0";
+  for (const auto& name : {stale, live, std::string("settings.json.tmp-notapid"), std::string("other.json.tmp-1-0")}) {
+    write_file(dir / name, "{}");
+  }
+  ASSERT_TRUE(replace_file_atomically(target, "{}"));
+  EXPECT_FALSE(std::filesystem::exists(dir / stale));
+  for (const auto& kept : {live, std::string("settings.json.tmp-notapid"), std::string("other.json.tmp-1-0")}) {
+    EXPECT_TRUE(std::filesystem::exists(dir / kept)) << kept;
+  }
+}
+
 }  // namespace
 }  // namespace murmelo::platform
