@@ -3,7 +3,7 @@
 # Debian's clang) and prints, per target, the executions, the coverage reached and the findings.
 #   bash bench/fuzz.sh [--time SECONDS] [--only NAME]...     (default 60 s per target, every target)
 # The seed corpora in tests/fuzz/*/corpus stay as they are; what the fuzzer adds goes to build-fuzz/corpus/, and a
-# finding is written to build-fuzz/findings/ (copy it into the seed corpus once fixed: the replay in the host test
+# finding is written to build-fuzz/findings/ (copy it into the seed corpus once fixed: the fuzz-replay test
 # layer then keeps it as a regression case).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -32,7 +32,7 @@ mkdir -p $build/corpus $build/findings
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 total_findings=0
 printf '%-28s %12s %8s %8s %9s\n' target executions cov features findings
-for binary in $build/tests/fuzz/fuzz_*; do
+for binary in $build/tests/fuzz/*/fuzz_*; do
   [ -x "$binary" ] || continue
   target=$(basename "$binary")            # fuzz_<side>_<name>
   side=${target#fuzz_}; side=${side%%_*}

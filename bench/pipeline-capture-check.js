@@ -1,45 +1,23 @@
-// The recording check of the capture proof, run inside the page in either web view. It records `durationMs` of
-// the microphone with the page's own recorder (MediaRecorder, or the audio worklet where that cannot record WebM
-// or Ogg), decodes the result and checks that it holds the known tone sequence without a hole: every tone follows
-// its predecessor, every tone inside the recording is heard for its whole length, no gap is shorter than it was
-// played, and the decoded audio is as long as the recording. Silence the recorder adds (a late first buffer, a
-// late block inside a tone) loses nothing and is only reported, as `insertedMs`; the first and the last tone may
-// be cut by the recording's own start and end.
-// Self-contained (the drivers send its source text), with no line comments inside the function.
+// The recording check of the capture proof. `recordAndCheck` runs inside the page in either web view: it records
+// `durationMs` of the microphone with the page's own recorder (MediaRecorder, or the audio worklet where that cannot
+// record WebM or Ogg), decodes the result and hands the samples to `findHoles`. `findHoles` also runs in Node, on
+// the reference recording of the same microphone, so that both are judged by the same rule: every tone follows its
+// predecessor, every tone inside the recording is heard for its whole length, no gap is shorter than it was
+// played, and the audio is as long as the recording. Silence the recorder adds (a late first buffer, a late block
+// inside a tone) loses nothing and is only reported, as `insertedMs`; the first and the last tone may be cut by
+// the recording's own start and end. Two pieces of one tone up to a second apart are that tone held up by a late
+// block (WebKit under load holds one up to about 750 ms): meeting the same tone again by loss would take a whole
+// cycle (1.75 s) of audio, and the length check would see it.
+// Both are self-contained (the drivers send their source text), with no line comments inside the functions.
 
 export const SAMPLE = Object.freeze({
   rate: 48000, leadMs: 300, tailMs: 300, toneMs: 150, gapMs: 50, amplitude: 0.5,
   frequencies: [600, 900, 1200, 1500, 1800, 2100],
 });
 
-export async function recordAndCheck({ durationMs, sample }) {
-  const { chooseRecorderType, createRecorder, microphoneConstraints } = await import('/pipeline/recorders.js');
-  const stream = await navigator.mediaDevices.getUserMedia(microphoneConstraints());
-  const recorder = await createRecorder(stream, chooseRecorderType());
-  const stopped = new Promise((resolve) => { recorder.onstop = resolve; });
-  recorder.start();
-  const began = performance.now();
-  await new Promise((resolve) => { setTimeout(resolve, durationMs); });
-  recorder.stop();
-  const wallMs = performance.now() - began;
-  const chunks = await stopped;
-  stream.getTracks().forEach((track) => track.stop());
-  const blob = new Blob(chunks, { type: recorder.mimeType });
-  const result = { type: recorder.mimeType, bytes: blob.size, wallMs: Math.round(wallMs), problems: [] };
-  if (blob.size === 0) {
-    result.problems.push('empty recording');
-    return result;
-  }
-  const context = new AudioContext();
-  let audio;
-  try {
-    audio = await context.decodeAudioData(await blob.arrayBuffer());
-  } finally {
-    context.close().catch(() => {});
-  }
-  const samples = audio.getChannelData(0);
-  const rate = audio.sampleRate;
-  result.decodedMs = Math.round((samples.length / rate) * 1000);
+/** The holes in `samples` (mono, `rate`) of a recording that lasted `wallMs`. */
+export function findHoles(samples, rate, sample, wallMs) {
+  const result = { decodedMs: Math.round((samples.length / rate) * 1000), problems: [] };
   const frame = Math.round(rate / 100);
   const labels = [];
   for (let start = 0; start + frame <= samples.length; start += frame) {
@@ -61,7 +39,7 @@ export async function recordAndCheck({ durationMs, sample }) {
     labels.push(clear ? best : -1);
   }
   const n = sample.frequencies.length;
-  const sameToneWithinFrames = 50;
+  const sameToneWithinFrames = 100;
   const tones = [];
   labels.forEach((label, i) => {
     if (label < 0) return;
@@ -92,6 +70,46 @@ export async function recordAndCheck({ durationMs, sample }) {
   result.tones = tones.length;
   result.insertedMs = insertedMs;
   if (tones.length < n) result.problems.push(`only ${tones.length} tones`);
-  if (result.decodedMs < wallMs - 200) result.problems.push(`decoded ${result.decodedMs} ms of ${result.wallMs} ms`);
+  if (result.decodedMs < wallMs - 200) result.problems.push(`decoded ${result.decodedMs} ms of ${wallMs} ms`);
   return result;
 }
+
+/**
+ * Records and checks one recording with `holes` (the source of `findHoles`, passed in as a function). The result
+ * carries the wall-clock time the recording began (`startedAt`, ms since the epoch) so that the driver can cut the
+ * same stretch out of its reference recording, and the recorder's own account of lost blocks where it keeps one.
+ */
+export async function recordAndCheck({ durationMs, sample }, holes) {
+  const { chooseRecorderType, createRecorder, microphoneConstraints } = await import('/pipeline/recorders.js');
+  const stream = await navigator.mediaDevices.getUserMedia(microphoneConstraints());
+  const recorder = await createRecorder(stream, chooseRecorderType());
+  const stopped = new Promise((resolve) => { recorder.onstop = resolve; });
+  recorder.start();
+  const began = performance.now();
+  await new Promise((resolve) => { setTimeout(resolve, durationMs); });
+  recorder.stop();
+  const wallMs = performance.now() - began;
+  const chunks = await stopped;
+  stream.getTracks().forEach((track) => track.stop());
+  const blob = new Blob(chunks, { type: recorder.mimeType });
+  const result = {
+    type: recorder.mimeType, bytes: blob.size, wallMs: Math.round(wallMs), problems: [],
+    startedAt: performance.timeOrigin + began, losses: recorder.losses ?? null,
+  };
+  if (blob.size === 0) {
+    result.problems.push('empty recording');
+    return result;
+  }
+  const context = new AudioContext();
+  let audio;
+  try {
+    audio = await context.decodeAudioData(await blob.arrayBuffer());
+  } finally {
+    context.close().catch(() => {});
+  }
+  return { ...result, ...holes(audio.getChannelData(0), audio.sampleRate, sample, result.wallMs) };
+}
+
+/** The expression a driver evaluates in the page for one recording of `durationMs`. */
+export const recordAndCheckSource = (durationMs) => `(${recordAndCheck})(${JSON.stringify({ durationMs, sample: SAMPLE })}, ${findHoles})`
+  .replace(/\n\s*/g, ' ');

@@ -3,22 +3,26 @@
 // checked for holes (bench/pipeline-capture-check.js). Chromium: its fake microphone plays the sample, once with
 // its MediaRecorder (WebM/Opus) and once through the audio worklet (as where MediaRecorder cannot record WebM
 // or Ogg). WebKitGTK (`--engine webkit`): the real program's probe build (build/host/murmelo-e2e) on the current
-// X display with a PulseAudio virtual microphone fed the sample as one endless stream. Prints one line per
-// recording and a summary.
+// X display with a PulseAudio virtual microphone fed the sample as one endless stream, and a second PulseAudio
+// client recording the same microphone as the witness: its verdict on the same stretch stands beside the
+// program's, so that a hole says whose it is. `--load` keeps every core busy for the whole run, as a build does
+// on a user's machine. Prints one line per recording and a summary.
 import { spawn } from 'node:child_process';
 import { mkdtemp, rm, writeFile } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
+import { availableParallelism, tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { encodeWav } from '../page/pipeline/wav.js';
 import { MICROPHONE_SINK, startVirtualMicrophone } from '../tests/e2e/helpers/virtual-microphone.js';
 import { startHarness } from '../tests/ui/helpers/browser.js';
 import { buildDir } from '../tests/ui/helpers/service-process.js';
-import { SAMPLE, recordAndCheck } from './pipeline-capture-check.js';
+import { startReference } from './capture-reference.mjs';
+import { SAMPLE, recordAndCheckSource } from './pipeline-capture-check.js';
 
 const RUNS = Number(process.env.RUNS ?? 30);
 const DURATION_MS = Number(process.env.DURATION_MS ?? 4000);
 const engine = process.argv.includes('--engine') ? process.argv[process.argv.indexOf('--engine') + 1] : 'chromium';
+const underLoad = process.argv.includes('--load');
 
 function sampleSamples() {
   const { rate, leadMs, tailMs, toneMs, gapMs, amplitude, frequencies } = SAMPLE;
@@ -33,12 +37,20 @@ function sampleSamples() {
   return Float32Array.from(out);
 }
 
+const verdict = (r) => (r.problems.length ? r.problems.join('; ') : 'whole');
+
 function report(name, results) {
   results.forEach((r, i) => console.log(`${name} #${i + 1}: ${r.type}, ${r.bytes} bytes, ${r.wallMs} ms recorded, `
     + `${r.decodedMs ?? 0} ms decoded, ${r.tones ?? 0} tones, ${r.insertedMs ?? 0} ms of silence added`
-    + `${r.problems.length ? ` — ${r.problems.join('; ')}` : ''}`));
+    + `${r.losses ? `, ${r.losses.lostMs} ms lost by the recorder's own count` : ''} — ${verdict(r)}`
+    + `${r.reference ? ` | reference: ${verdict(r.reference)}` : ''}`));
   const whole = results.filter((r) => r.problems.length === 0).length;
-  console.log(`${name}: ${whole} of ${results.length} recordings hold the whole sample`);
+  const witnessed = results.filter((r) => r.reference);
+  const witness = witnessed.length
+    ? `; the reference holds it in ${witnessed.filter((r) => r.reference.problems.length === 0).length} of ${witnessed.length}`
+    : '';
+  console.log(`${name}${underLoad ? ' (under load)' : ''}: ${whole} of ${results.length} recordings hold the whole sample`
+    + `${witness}`);
 }
 
 async function chromium(samplePath) {
@@ -52,7 +64,7 @@ async function chromium(samplePath) {
       if (worklet) await page.evaluate(() => { MediaRecorder.isTypeSupported = () => false; });
       const results = [];
       for (let i = 0; i < RUNS; i += 1) {
-        results.push(await page.evaluate(recordAndCheck, { durationMs: DURATION_MS, sample: SAMPLE }));
+        results.push(await page.evaluate(recordAndCheckSource(DURATION_MS)));
       }
       report(name, results);
       await page.close();
@@ -116,22 +128,32 @@ async function webkit(dir) {
       };
       waiters.push(listen);
     });
-    await next((v) => v.loaded, 30_000);
-    const source = recordAndCheck.toString().replace(/\n\s*/g, ' ');
+    await next((v) => v.loaded, 90_000);
+    const reference = await startReference('vmic', SAMPLE, env);
+    stopping.push(reference);
     const results = [];
     for (let i = 0; i < RUNS; i += 1) {
-      const args = JSON.stringify({ durationMs: DURATION_MS, sample: SAMPLE });
-      program.stdin.write(`(${source})(${args}).then((r) => window.__probe({ proof: r }), `
+      program.stdin.write(`${recordAndCheckSource(DURATION_MS)}.then((r) => window.__probe({ proof: r }), `
         + `(e) => window.__probe({ proof: { problems: [String(e)], type: '', bytes: 0, wallMs: 0 } }));\n`);
-      results.push((await next((v) => v.proof, DURATION_MS + 20_000)).proof);
+      const result = (await next((v) => v.proof, DURATION_MS + 20_000)).proof;
+      if (result.startedAt) result.reference = await reference.check(result.startedAt, result.wallMs);
+      results.push(result);
     }
     report('webkitgtk', results);
+    console.log(`reference: the feed ran ${reference.lagMs()} ms behind the wall clock over the whole proof`);
   } finally {
-    for (const child of stopping.reverse()) child.kill('SIGTERM');
+    for (const child of stopping.reverse()) await (child.stop?.() ?? child.kill('SIGTERM'));
   }
 }
 
+/** One busy process per core for as long as the proof runs. */
+function startLoad() {
+  return Array.from({ length: availableParallelism() }, () => spawn(process.execPath, ['-e', 'for (;;) {}'],
+    { stdio: 'ignore' }));
+}
+
 const dir = await mkdtemp(join(tmpdir(), 'murmelo-capture-proof-'));
+const load = underLoad ? startLoad() : [];
 try {
   if (engine === 'webkit') {
     await webkit(dir);
@@ -141,5 +163,6 @@ try {
     await chromium(samplePath);
   }
 } finally {
+  load.forEach((child) => child.kill('SIGKILL'));
   await rm(dir, { recursive: true, force: true });
 }

@@ -7,6 +7,7 @@ export const state = {
   isExpanded: false,
   hotkeyHeld: false,
   starting: false,
+  stopping: false,
   aiMode: 'clean',
   language: '',
   translate: false,

@@ -42,7 +42,7 @@ std::string content_security_policy(const AppConfig& config, std::span<const std
   }
   add_source(connect, url_origin(config.supabase_url));
   return "default-src 'self'; connect-src" + joined(connect) +
-         "; script-src 'self' 'unsafe-inline' 'wasm-unsafe-eval'; style-src 'self' 'unsafe-inline'; "
+         "; script-src 'self' 'wasm-unsafe-eval'; style-src 'self' 'unsafe-inline'; "
          "font-src 'self'; worker-src 'self' blob:";
 }
 

@@ -3,10 +3,13 @@
 #include <chrono>
 
 #include "platform/app_paths.h"
+#include "platform/atomic_file.h"
 #include "platform/resource_folder.h"
+#include "platform/save_dialog.h"
 #include "services/agent_bridge.h"
 #include "services/app_context_command.h"
 #include "services/clipboard_commands.h"
+#include "services/file_commands.h"
 #include "services/paste.h"
 #include "services/password_worker.h"
 
@@ -30,6 +33,7 @@ void start_host_services(CommandTable& table) {
                              detached_thread()});
   add_app_context_command(table, windows, [password_worker] { return password_worker->ask(kPasswordAnswerLimit); });
   add_agent_bridge_commands(table, bridge, platform::resource_folder);
+  add_file_commands(table, platform::choose_save_path, platform::replace_file_atomically);
 }
 
 }  // namespace murmelo::services

@@ -16,9 +16,10 @@ export function updateAccountUI() {
 }
 
 async function signOut() {
-  await sbSignOut();
+  const stored = await sbSignOut();
   updateAccountUI();
-  showToast(t('acc.guest'), 'success');
+  if (stored) showToast(t('acc.guest'), 'success');
+  else showToast(t('toast.signOutFail'), 'error');
 }
 
 function openAccountPage() {

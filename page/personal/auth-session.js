@@ -35,14 +35,39 @@ export async function sbPersistSession(access, refresh, expiresAt) {
   }
 }
 
-/** Forgets the session: the user is a guest from now on. */
+/** Set in local storage while a sign-out is not yet stored, so that the next start finishes it. */
+const SIGN_OUT_PENDING = 'mu_signout_pending';
+
+function markSignOutPending(pending) {
+  try {
+    if (pending) localStorage.setItem(SIGN_OUT_PENDING, '1');
+    else localStorage.removeItem(SIGN_OUT_PENDING);
+  } catch {
+    // Without local storage the next start simply finds the stored session.
+  }
+}
+
+function signOutPending() {
+  try {
+    return localStorage.getItem(SIGN_OUT_PENDING) === '1';
+  } catch {
+    return false;
+  }
+}
+
+/** Forgets the session: the user is a guest from now on. Resolves to whether the store forgot it too. */
 export async function sbClearSession() {
   state.session = null;
-  try {
-    await saveInOrder(SESSION_KEYS.map((key) => [key, '']));
-  } catch {
-    // The store keeps an old session only until the next refresh of it is refused.
+  let stored = true;
+  for (const key of SESSION_KEYS) {
+    try {
+      await saveSetting(key, '');
+    } catch (err) {
+      console.warn(`[auth] не удалось очистить ${key} в store:`, err);
+      stored = false;
+    }
   }
+  return stored;
 }
 
 /** The stored session (no network), or null when either token is missing or the store fails. */
@@ -61,6 +86,16 @@ export async function sbLoadSessionFromStore() {
 }
 
 let renewal = null;
+/**
+ * Moves on with every sign-in and sign-out: a renewal started under an older session has its outcome dropped, so
+ * that it neither revives a session the user ended nor ends one the user has just opened.
+ */
+let sessionEpoch = 0;
+
+function beginNewSession() {
+  sessionEpoch += 1;
+  renewal = null;
+}
 
 /**
  * Renews the token pair. A refusal ends the session (guest); a request that does not complete keeps it.
@@ -69,19 +104,30 @@ let renewal = null;
  * dictation started right after a wake-up meets the wake-up's own renewal).
  */
 export function sbRefresh() {
-  renewal ??= renewOnce().finally(() => { renewal = null; });
+  if (!renewal) {
+    // Only this renewal's own end frees the slot: a sign-in or sign-out may have started a newer one meanwhile.
+    const current = renewOnce().finally(() => {
+      if (renewal === current) renewal = null;
+    });
+    renewal = current;
+  }
   return renewal;
 }
 
 async function renewOnce() {
   const refreshToken = state.session?.refresh_token;
   if (!refreshToken) return null;
+  const epoch = sessionEpoch;
   let answer;
   try {
     answer = await requestRefresh(refreshToken);
   } catch (err) {
     console.warn('[auth] refresh упал (сеть?):', err);
     return null;
+  }
+  if (epoch !== sessionEpoch) {
+    console.log('[auth] refresh пришёл после входа или выхода — ответ отброшен');
+    return state.session;
   }
   if (answer.refused) {
     console.log('[auth] refresh отклонён — сессия завершена');
@@ -111,6 +157,12 @@ export async function authHeader() {
 }
 
 async function restore() {
+  if (signOutPending()) {
+    // The last sign-out could not be stored: finish it before the stored session could come back.
+    if (await sbClearSession()) markSignOutPending(false);
+    console.log('[auth] session: null (гость, выход завершён)');
+    return null;
+  }
   state.session = await sbLoadSessionFromStore();
   if (state.session && secondsLeft(state.session) < USE_MARGIN_S) await sbRefresh();
   if (state.session) console.log('[auth] сессия восстановлена:', state.session.email || '(store)');
@@ -133,14 +185,22 @@ export async function sbSendOtp(email) {
 /** Signs in with a code and stores the session; throws AuthRequestError when the code is refused. */
 export async function sbVerifyOtp(email, code) {
   const fields = await requestVerify(email, code);
+  beginNewSession();
+  markSignOutPending(false);
   await sbPersistSession(fields.access, fields.refresh, fields.expiresAt);
   console.log('[auth] вход выполнен:', state.session.email || email);
   return state.session;
 }
 
-/** Ends the session on the service when it can, and locally in any case. */
+/**
+ * Ends the session on the service when it can, and locally in any case. Resolves to whether the store forgot the
+ * session; when it did not, the next start clears it.
+ */
 export async function sbSignOut() {
   const token = state.session?.access_token;
+  // A renewal in flight must not bring the session back when it answers.
+  beginNewSession();
+  state.session = null;
   if (token) {
     try {
       await requestLogout(token);
@@ -148,6 +208,8 @@ export async function sbSignOut() {
       // Offline or refused: the local session ends all the same.
     }
   }
-  await sbClearSession();
-  console.log('[auth] выход выполнен');
+  const stored = await sbClearSession();
+  markSignOutPending(!stored);
+  console.log(stored ? '[auth] выход выполнен' : '[auth] выход не сохранён — завершится при следующем запуске');
+  return stored;
 }

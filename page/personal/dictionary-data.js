@@ -1,10 +1,11 @@
 // The dictionary's data: the base terms from the resource file, the personal list and the switched-off base terms
 // from the settings store, and the hint built from them for every rewriting.
 import { REGION } from '../config.js';
-import { getSetting, invoke, saveSetting } from '../host.js';
+import { invoke } from '../host.js';
 import { plugIn } from '../plug.js';
 import { hintDisabledBase } from './dictionary-entries.js';
 import { composeDictionaryHint } from './dictionary-hint.js';
+import { storedList } from './stored-list.js';
 
 /** Base entries in file order; never changed after loading. */
 export let DICTIONARY = [];
@@ -24,43 +25,38 @@ export async function loadDictionary() {
   }
 }
 
-async function readStoredList(key) {
-  const text = await getSetting(key);
-  if (!text) return [];
-  const parsed = JSON.parse(text);
-  return Array.isArray(parsed) ? parsed : [];
-}
+const storedPersonal = storedList('personalDict', '[A4]');
+const storedDisabledBase = storedList('dictDisabledBase', '[A4]');
 
-export async function loadPersonalDict() {
-  PERSONAL.length = 0;
+async function readPersonalDict() {
+  const personal = await storedPersonal.read();
+  const disabled = await storedDisabledBase.read();
+  PERSONAL.splice(0, PERSONAL.length, ...(personal ?? []));
   DISABLED_BASE.clear();
+  for (const form of disabled ?? []) DISABLED_BASE.add(form);
+}
+
+let personalLoad = null;
+
+/**
+ * Loads the personal list and the switched-off base terms once. Every change of the dictionary waits for this
+ * first, so that a change made in the first moments after start-up never saves a list without the stored entries.
+ */
+export function loadPersonalDict() {
+  personalLoad ??= readPersonalDict().catch((err) => console.warn('[A4] personalDict не загружен:', err));
+  return personalLoad;
+}
+
+async function saveGuarded(list, value) {
   try {
-    PERSONAL.push(...await readStoredList('personalDict'));
+    await list.write(value);
   } catch (err) {
-    console.warn('[A4] personalDict не загружен:', err);
-  }
-  try {
-    for (const form of await readStoredList('dictDisabledBase')) DISABLED_BASE.add(form);
-  } catch {
-    // An unreadable set starts empty; the next save overwrites it.
+    console.warn('[A4] словарь не сохранён:', err);
   }
 }
 
-export async function savePersonalDict() {
-  try {
-    await saveSetting('personalDict', JSON.stringify(PERSONAL));
-  } catch (err) {
-    console.warn('[A4] save personalDict:', err);
-  }
-}
-
-export async function saveDisabledBase() {
-  try {
-    await saveSetting('dictDisabledBase', JSON.stringify([...DISABLED_BASE]));
-  } catch (err) {
-    console.warn('[A4] save dictDisabledBase:', err);
-  }
-}
+export const savePersonalDict = () => saveGuarded(storedPersonal, PERSONAL);
+export const saveDisabledBase = () => saveGuarded(storedDisabledBase, [...DISABLED_BASE]);
 
 /** The hint paragraph for an application context, in the build region's language; "" when no term applies. */
 export function buildDictionaryHint(appContext = 'other') {

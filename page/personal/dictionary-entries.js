@@ -34,6 +34,12 @@ export const splitHeard = (text) => String(text ?? '').split(',').map((part) => 
 
 export const findPersonal = (personal, correct) => personal.find((entry) => sameForm(entry?.correct, correct));
 
+/** Adds to an entry's heard forms those it does not hold yet, each once, in the order given. */
+export function mergeHeard(entry, forms) {
+  const held = heardOf(entry);
+  entry.heard = [...held, ...forms.filter((form, i) => !held.includes(form) && forms.indexOf(form) === i)];
+}
+
 /**
  * Personal entries first, in list order, then the base entries no personal entry overrides, in file order.
  * Each item: { correct, heard, badge, disabled, isBase, entry }.
@@ -72,8 +78,7 @@ export function addPersonalTerm(personal, { correct, heard }, now) {
   const forms = splitHeard(heard);
   const existing = findPersonal(personal, form);
   if (existing) {
-    const held = heardOf(existing);
-    existing.heard = [...held, ...forms.filter((h, i) => !held.includes(h) && forms.indexOf(h) === i)];
+    mergeHeard(existing, forms);
     existing.disabled = false;
   } else {
     personal.unshift(newPersonalEntry(form, forms, { now }));
@@ -83,7 +88,8 @@ export function addPersonalTerm(personal, { correct, heard }, now) {
 
 /**
  * Saves the edit of a merged-view item. A base term becomes (or updates) its personal override and is switched
- * on again. Returns { error } or { disabledBaseChanged }.
+ * on again. A personal term renamed to the form of another personal term is merged into that one, so that no two
+ * entries name the same term. Returns { error } or { disabledBaseChanged }.
  */
 export function saveEditedTerm({ personal, disabledBase }, item, { correct, heard }, now) {
   const forms = splitHeard(heard);
@@ -99,6 +105,13 @@ export function saveEditedTerm({ personal, disabledBase }, item, { correct, hear
   }
   const form = String(correct ?? '').trim();
   if (!form) return { error: 'toast.enterCorrect' };
+  const other = personal.find((entry) => entry !== item.entry && sameForm(entry?.correct, form));
+  if (other) {
+    mergeHeard(other, forms);
+    other.disabled = false;
+    personal.splice(personal.indexOf(item.entry), 1);
+    return { disabledBaseChanged: false };
+  }
   item.entry.correct = form;
   item.entry.heard = forms;
   return { disabledBaseChanged: false };

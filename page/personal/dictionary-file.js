@@ -1,41 +1,21 @@
-// Export and import of the personal dictionary from the view's footer: a download (or the clipboard) out, the
-// file picker in.
+// Export and import of the personal dictionary from the view's footer: the host's save dialog (or the clipboard)
+// out, the file picker in.
 import { byId } from '../dom.js';
+import { invoke } from '../host.js';
 import { showToast } from '../pipeline/toast.js';
 import { plug } from '../plug.js';
-import { DISABLED_BASE, PERSONAL, saveDisabledBase, savePersonalDict } from './dictionary-data.js';
+import {
+  DISABLED_BASE, PERSONAL, loadPersonalDict, saveDisabledBase, savePersonalDict,
+} from './dictionary-data.js';
 import { EXPORT_FILE_NAME, exportText, importDictionaryText } from './dictionary-transfer.js';
 import { t } from './i18n/index.js';
 
-const RELEASE_URL_AFTER_MS = 1000;
 const lists = () => ({ personal: PERSONAL, disabledBase: DISABLED_BASE });
 
-function download(text) {
-  const url = URL.createObjectURL(new Blob([text], { type: 'application/json' }));
+/** The file's text on the clipboard, for a user whose file could not be saved. */
+async function copyExport(text) {
   try {
-    const link = document.createElement('a');
-    link.href = url;
-    link.download = EXPORT_FILE_NAME;
-    link.hidden = true;
-    document.body.append(link);
-    link.click();
-    link.remove();
-  } finally {
-    setTimeout(() => URL.revokeObjectURL(url), RELEASE_URL_AFTER_MS);
-  }
-}
-
-export async function exportDictionary() {
-  const text = exportText(lists(), Date.now());
-  try {
-    download(text);
-    showToast(t('toast.dictExported'), 'success');
-    return;
-  } catch (err) {
-    console.warn('[A4] export download:', err);
-  }
-  try {
-    await navigator.clipboard.writeText(text);
+    await invoke('write_clipboard', { text });
     showToast(t('toast.jsonCopied'), 'success');
   } catch (err) {
     console.warn('[A4] export clipboard:', err);
@@ -43,7 +23,29 @@ export async function exportDictionary() {
   }
 }
 
+/**
+ * Saves the export file where the user chooses, through the host's save dialog (a web view download never
+ * reaches the disk in the program). Says what happened: saved, nothing when the user cancelled, else the
+ * clipboard stands in.
+ */
+export async function exportDictionary() {
+  await loadPersonalDict();
+  const text = exportText(lists(), Date.now());
+  let path;
+  try {
+    path = await invoke('save_text_file', { title: t('dict.exportTitle'), fileName: EXPORT_FILE_NAME, text });
+  } catch (err) {
+    console.warn('[A4] export save:', err);
+    await copyExport(text);
+    return;
+  }
+  if (path === null || path === undefined) return;
+  console.log('[A4] словарь сохранён:', path);
+  showToast(t('toast.dictExported'), 'success');
+}
+
 export async function importDictionaryFromText(text) {
+  await loadPersonalDict();
   const result = importDictionaryText(lists(), text, Date.now());
   if (result.error) {
     showToast(t(result.error), 'error');

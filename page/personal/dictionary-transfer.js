@@ -1,7 +1,7 @@
 // The personal dictionary's file: the export object, and the import of an export file, a base dictionary file
 // or a bare list of entries. Values that are not text are left out so that nothing but text reaches the list.
 // No DOM here.
-import { findPersonal, heardOf } from './dictionary-entries.js';
+import { findPersonal, mergeHeard } from './dictionary-entries.js';
 
 export const EXPORT_FILE_NAME = 'murmelo-dictionary.json';
 
@@ -26,17 +26,18 @@ function entriesOf(parsed) {
   return Array.isArray(parsed) ? parsed : null;
 }
 
-/** An element's heard forms, or null when they are not text (the element is then skipped). */
+/** An element's heard forms, trimmed, each once and none empty; null when they are not text (then skipped). */
 function importedHeard(heard) {
-  if (heard === undefined || heard === null || heard === '') return [];
-  if (typeof heard === 'string') return [heard];
-  if (Array.isArray(heard) && heard.every((form) => typeof form === 'string')) return [...heard];
-  return null;
+  if (heard === undefined || heard === null) return [];
+  const forms = typeof heard === 'string' ? [heard] : heard;
+  if (!Array.isArray(forms) || !forms.every((form) => typeof form === 'string')) return null;
+  const trimmed = forms.map((form) => form.trim());
+  return trimmed.filter((form, i) => form !== '' && trimmed.indexOf(form) === i);
 }
 
-function importedEntry(element, heard, now) {
+function importedEntry(element, correct, heard, now) {
   return {
-    correct: element.correct,
+    correct,
     heard,
     source: element.source === 'auto' ? 'auto' : 'manual',
     disabled: element.disabled === true,
@@ -60,15 +61,15 @@ export function importDictionaryText({ personal, disabledBase }, text, now) {
   if (!elements) return { error: 'toast.noDictInFile' };
   let added = 0;
   for (const element of elements) {
-    if (!isPlainObject(element) || typeof element.correct !== 'string' || element.correct.trim() === '') continue;
+    if (!isPlainObject(element) || typeof element.correct !== 'string') continue;
+    const correct = element.correct.trim();
     const heard = importedHeard(element.heard);
-    if (!heard) continue;
-    const existing = findPersonal(personal, element.correct);
+    if (!correct || !heard) continue;
+    const existing = findPersonal(personal, correct);
     if (existing) {
-      const held = heardOf(existing);
-      existing.heard = [...held, ...heard.filter((form, i) => !held.includes(form) && heard.indexOf(form) === i)];
+      mergeHeard(existing, heard);
     } else {
-      personal.push(importedEntry(element, heard, now));
+      personal.push(importedEntry(element, correct, heard, now));
       added += 1;
     }
   }

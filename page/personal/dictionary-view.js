@@ -8,7 +8,7 @@ import {
   toggleDictItem,
 } from './dictionary-entries.js';
 import {
-  DICTIONARY, DISABLED_BASE, PERSONAL, saveDisabledBase, savePersonalDict,
+  DICTIONARY, DISABLED_BASE, PERSONAL, loadPersonalDict, saveDisabledBase, savePersonalDict,
 } from './dictionary-data.js';
 import { setupDictionaryTransfer } from './dictionary-file.js';
 import { t } from './i18n/index.js';
@@ -66,12 +66,14 @@ export function renderDictionary() {
 }
 
 async function switchItem(item) {
+  await loadPersonalDict();
   toggleDictItem(lists(), item);
   renderDictionary();
   await (item.isBase ? saveDisabledBase() : savePersonalDict());
 }
 
 async function removeItem(item) {
+  await loadPersonalDict();
   if (!deleteDictItem(PERSONAL, item)) return;
   if (editing?.entry === item.entry) cancelEditDictItem();
   renderDictionary();
@@ -113,6 +115,9 @@ export function cancelEditDictItem() {
 const typed = () => ({ correct: byId('dictAddCorrect').value, heard: byId('dictAddHeard').value });
 
 async function saveEdit() {
+  await loadPersonalDict();
+  // Escape may have ended the edit while the lists were loading.
+  if (!editing) return;
   const { error, disabledBaseChanged } = saveEditedTerm(lists(), editing, typed(), Date.now());
   if (error) {
     showToast(t(error), 'error');
@@ -126,6 +131,7 @@ async function saveEdit() {
 }
 
 async function addTerm() {
+  await loadPersonalDict();
   const error = addPersonalTerm(PERSONAL, typed(), Date.now());
   if (error) {
     showToast(t(error), 'error');

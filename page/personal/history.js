@@ -1,7 +1,7 @@
 // The history of the last 50 dictations, newest first, kept in the settings store; its view pastes or copies an
 // entry again and empties the list.
 import { byId } from '../dom.js';
-import { getSetting, invoke, saveSetting } from '../host.js';
+import { invoke } from '../host.js';
 import { collapseCapsule } from '../pipeline/capsule.js';
 import { showToast } from '../pipeline/toast.js';
 import { plugIn } from '../plug.js';
@@ -9,19 +9,15 @@ import { state } from '../state.js';
 import { histTimeLabel, modeLabel } from './history-time.js';
 import { t } from './i18n/index.js';
 import { hideHistory } from './overlays.js';
+import { storedList } from './stored-list.js';
 
 export const HISTORY_KEY = 'history';
 export const HISTORY_MAX = 50;
 
-/** The stored list; anything that is not a JSON list counts as empty. */
-async function readHistory() {
-  try {
-    const parsed = JSON.parse((await getSetting(HISTORY_KEY)) || '[]');
-    return Array.isArray(parsed) ? parsed : [];
-  } catch {
-    return [];
-  }
-}
+const stored = storedList(HISTORY_KEY, '[history]');
+
+/** The stored list, or [] when it cannot be read (it is then not written over either). */
+const readHistory = async () => (await stored.read()) ?? [];
 
 /** Adds a finished dictation; never fails to its caller, so the paste that follows is never held up. */
 export async function pushHistory(entry) {
@@ -34,7 +30,7 @@ export async function pushHistory(entry) {
       mode: entry?.mode ?? state.aiMode,
       ts: Date.now(),
     });
-    await saveSetting(HISTORY_KEY, JSON.stringify(list.slice(0, HISTORY_MAX)));
+    await stored.write(list.slice(0, HISTORY_MAX));
   } catch (err) {
     console.warn('[history] не удалось записать:', err);
   }
@@ -113,7 +109,8 @@ export async function renderHistory() {
 
 export async function clearHistory() {
   try {
-    await saveSetting(HISTORY_KEY, '[]');
+    // Only a list the user could see is emptied: one that could not be read stays as it is.
+    if (!await stored.write([])) return;
   } catch (err) {
     console.warn('[history] clear:', err);
     showToast(t('toast.histClearFail'), 'error');

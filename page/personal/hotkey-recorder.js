@@ -6,6 +6,7 @@ import { updateHotKeyBadge } from '../pipeline/ui-state.js';
 import { state } from '../state.js';
 import { t } from './i18n/index.js';
 import { comboFromKey } from './hotkey-keys.js';
+import { onSettingsClosed } from './overlays.js';
 
 let listening = false;
 
@@ -14,12 +15,28 @@ export const isRecorderListening = () => listening;
 
 function startListening() {
   listening = true;
-  byId('hotkeyRecorder').classList.add('listening');
+  const recorder = byId('hotkeyRecorder');
+  recorder.classList.add('listening');
+  // Keys belong to the recorder only while it has the focus; some web views do not focus a clicked button.
+  recorder.focus();
   byId('hotkeyDisplay').textContent = t('settings.hotkeyPress');
+}
+
+/** Ends listening without a new combination: the recorder shows the hotkey in force again. */
+function stopListening() {
+  if (!listening) return;
+  listening = false;
+  byId('hotkeyRecorder').classList.remove('listening');
+  byId('hotkeyDisplay').textContent = state.hotkey;
 }
 
 function onKeyDown(event) {
   if (!listening) return;
+  if (document.activeElement !== byId('hotkeyRecorder')) {
+    // The focus went elsewhere without a blur (the window lost it): the key is not the recorder's.
+    stopListening();
+    return;
+  }
   event.preventDefault();
   // Nothing else (Escape's closing, Space's recording toggle) may act on a key that belongs to the combination.
   event.stopImmediatePropagation();
@@ -43,6 +60,8 @@ async function applyHotkey() {
 
 export function setupHotkeyRecorder() {
   byId('hotkeyRecorder').addEventListener('click', startListening);
+  byId('hotkeyRecorder').addEventListener('blur', stopListening);
+  onSettingsClosed(stopListening);
   byId('btnSaveSettings').addEventListener('click', applyHotkey);
   // Capture phase on the window: the combination is taken before any other key handler sees it.
   window.addEventListener('keydown', onKeyDown, true);

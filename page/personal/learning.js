@@ -1,40 +1,41 @@
 // Correction learning: after a paste the user fixes a term in the target application and copies the text; a pass
 // compares it with the pasted text and learns the replacements through the quarantine.
-import { getSetting, invoke, saveSetting } from '../host.js';
+import { invoke } from '../host.js';
 import { showToast } from '../pipeline/toast.js';
 import { plug, plugIn } from '../plug.js';
 import { state } from '../state.js';
-import { PERSONAL, savePersonalDict } from './dictionary-data.js';
+import { PERSONAL, loadPersonalDict, savePersonalDict } from './dictionary-data.js';
 import { t } from './i18n/index.js';
 import { learnablePairs } from './learning-diff.js';
 import { ageQuarantine, applyLearntPairs } from './learning-quarantine.js';
 import { isOpen } from './overlays.js';
+import { storedList } from './stored-list.js';
 
 /** Pairs seen once, in order of first sighting: { heard, correct, count, lastSeen }. */
 export const QUARANTINE = [];
 
+const storedQuarantine = storedList('dictQuarantine', '[A4]');
+
 export async function saveQuarantine() {
   try {
-    await saveSetting('dictQuarantine', JSON.stringify(QUARANTINE));
+    await storedQuarantine.write(QUARANTINE);
   } catch (err) {
     console.warn('[A4] save quarantine:', err);
   }
 }
 
 async function readQuarantine() {
-  try {
-    const parsed = JSON.parse((await getSetting('dictQuarantine')) || '[]');
-    return Array.isArray(parsed) ? parsed : [];
-  } catch {
-    return [];
-  }
+  const { kept, dropped } = ageQuarantine((await storedQuarantine.read()) ?? [], Date.now());
+  QUARANTINE.splice(0, QUARANTINE.length, ...kept);
+  if (dropped > 0) await saveQuarantine();
 }
 
-/** Loads the quarantine and drops what has not been seen for 90 days; only start-up ages it. */
-export async function loadQuarantine() {
-  const { kept, dropped } = ageQuarantine(await readQuarantine(), Date.now());
-  QUARANTINE.splice(0, QUARANTINE.length, ...kept);
-  if (dropped > 0) saveQuarantine();
+let quarantineLoad = null;
+
+/** Loads the quarantine once and drops what has not been seen for 90 days; a learning pass waits for it. */
+export function loadQuarantine() {
+  quarantineLoad ??= readQuarantine().catch((err) => console.warn('[A4] карантин не загружен:', err));
+  return quarantineLoad;
 }
 
 async function readClipboard() {
@@ -67,6 +68,7 @@ export async function learnCorrection() {
     showToast(t('toast.noTermEdits'));
     return;
   }
+  await Promise.all([loadPersonalDict(), loadQuarantine()]);
   const { promoted, queued } = applyLearntPairs({ personal: PERSONAL, quarantine: QUARANTINE, pairs, now: Date.now() });
   await savePersonalDict();
   await saveQuarantine();

@@ -8,8 +8,11 @@ export const isOpen = (viewId) => byId(viewId).classList.contains('show');
 const show = (viewId) => byId(viewId).classList.add('show');
 const hide = (viewId) => byId(viewId).classList.remove('show');
 
+/** Settings come up on top of whatever was open (the tray opens them at any time): the rest is closed. */
 export function showSettings() {
   hideDictionary();
+  hideHistory();
+  closeAuthGate();
   show('view-settings');
   plug.updateAccountUI();
   focusCapsuleWindow();
@@ -17,7 +20,13 @@ export function showSettings() {
 
 export function hideSettings() {
   hide('view-settings');
+  settingsClosed.forEach((listener) => listener());
 }
+
+const settingsClosed = [];
+
+/** Runs `listener` whenever the settings view closes. */
+export const onSettingsClosed = (listener) => settingsClosed.push(listener);
 
 export function showDictionary() {
   hideSettings();

@@ -5,11 +5,11 @@ import { plug } from '../plug.js';
 import { state } from '../state.js';
 import { collapseCapsule, expandCapsule } from './capsule.js';
 import { isCollapsed } from './capsule-view.js';
-import { getUIMode } from './ui-state.js';
+import { mayStartRecording } from './recording-guard.js';
 
 function toggleRecording() {
   if (state.isRecording) plug.stopRecording();
-  else plug.startRecording({ byHotkey: false });
+  else if (mayStartRecording()) plug.startRecording({ byHotkey: false });
 }
 
 function isTextEntry(el) {
@@ -23,7 +23,7 @@ function onSpace(event) {
   if (event.ctrlKey || event.shiftKey || event.altKey || event.metaKey) return;
   if (isCollapsed() || isTextEntry(document.activeElement)) return;
   event.preventDefault();
-  if (state.isProcessing || getUIMode() === 'processing') return;
+  // The error bar of a failed run is no obstacle: a new recording replaces that run, as from the hotkey.
   toggleRecording();
 }
 

@@ -10,13 +10,37 @@ import { hideError } from './error-bar.js';
 import {
   chooseRecorderType, createRecorder, microphoneConstraints, recordsPcm, warmPcmContext,
 } from './recorders.js';
+import { mayStartRecording } from './recording-guard.js';
 import { processAudio } from './run.js';
 import { showToast } from './toast.js';
 import { setUIState } from './ui-state.js';
 import { startWaveform, stopWaveform } from './waveform.js';
 
 const stopTracks = (stream) => stream.getTracks().forEach((track) => track.stop());
-const openMicrophone = () => navigator.mediaDevices.getUserMedia(microphoneConstraints());
+
+/**
+ * Opens the microphone. The recording's rate is only a wish: a web view that cannot meet it (WebKitGTK refuses
+ * it with an OverconstrainedError, also when no microphone is present) is asked again plainly, and the audio graph
+ * resamples what it gets.
+ */
+async function openMicrophone() {
+  const constraints = microphoneConstraints();
+  try {
+    return await navigator.mediaDevices.getUserMedia(constraints);
+  } catch (err) {
+    if (err?.name !== 'OverconstrainedError' || constraints.audio === true) throw err;
+    console.log('[rec] микрофон не принял ограничения, запрос без них:', err?.constraint ?? '');
+    return navigator.mediaDevices.getUserMedia({ audio: true });
+  }
+}
+
+/** What the user is told when a start fails: no microphone, a refused one, or the error as it is. */
+function startFailureText(err) {
+  // Even a plain request fails its constraints when there is no device to meet them.
+  if (err?.name === 'NotFoundError' || err?.name === 'OverconstrainedError') return t('toast.noMicFound');
+  if (err?.name === 'NotAllowedError') return t('toast.noMic');
+  return t('toast.error', { msg: err?.message ?? String(err) });
+}
 
 async function inPasswordField() {
   try {
@@ -41,12 +65,14 @@ function onRecordingStopped(stream, startedAt, recorder) {
   return async (chunks) => {
     stopWaveform();
     stopTracks(stream);
+    // The run takes over in this same step, so no start can slip in between.
+    state.stopping = false;
     await processAudio(chunks, Date.now() - startedAt, recorder.mimeType || 'audio/webm');
   };
 }
 
 export async function startRecording({ viaHotkey = false } = {}) {
-  if (state.isRecording || state.isProcessing || state.starting) return;
+  if (!mayStartRecording()) return;
   state.starting = true;
   const marks = { begin: performance.now() };
   let stream = null;
@@ -90,8 +116,8 @@ export async function startRecording({ viaHotkey = false } = {}) {
     stream = null;
     setUIState('recording');
   } catch (err) {
-    if (err?.name === 'NotAllowedError') showToast(t('toast.noMic'), 'error');
-    else showToast(t('toast.error', { msg: err?.message ?? String(err) }), 'error');
+    console.warn('[rec] запись не началась:', err?.name, err?.message);
+    showToast(startFailureText(err), 'error');
     if (stream) stopTracks(stream);
   } finally {
     state.starting = false;
@@ -101,7 +127,17 @@ export async function startRecording({ viaHotkey = false } = {}) {
 export function stopRecording() {
   if (!state.isRecording || !state.mediaRecorder) return;
   state.isRecording = false;
-  state.mediaRecorder.stop();
+  // Until the recorder hands its audio over (up to a second on the worklet path) no new recording may start.
+  state.stopping = true;
+  try {
+    state.mediaRecorder.stop();
+  } catch (err) {
+    // A recorder that already ended hands nothing over: nothing is left to wait for.
+    console.warn('[rec] остановка записи:', err);
+    state.stopping = false;
+    setUIState('idle');
+    return;
+  }
   setUIState('processing');
 }
 

@@ -1,37 +1,51 @@
-// The page's only way to the transcription proxy. No time limit and no automatic repeat: a failed run is
-// repeated only when the user asks for it.
+// The page's only way to the transcription proxy. Every request has a time limit (a proxy that accepts and never
+// answers must not hold the run forever) and none is repeated on its own: a failed run is repeated only when the
+// user asks for it.
 import { WORKER_URL } from '../config.js';
 import { authHeader } from '../personal/auth.js';
 import { state } from '../state.js';
+import { withinLimit } from '../time-limit.js';
 import { CHAT_PATH, TRANSCRIBE_PATH, chatAnswerText, chatBody, transcriptionForm } from './cloud-requests.js';
 import { makeNetError } from './net-error.js';
 import { isRuZone } from './region.js';
 
-async function post(stage, path, body, contentType) {
+/** A transcription may take a while for a long recording: a base plus twice the recording's length. */
+const TRANSCRIBE_BASE_LIMIT_MS = 30000;
+const CHAT_LIMIT_MS = 45000;
+
+/** The time limit of a transcription of a recording `durationMs` long. */
+export const transcribeLimitMs = (durationMs) => TRANSCRIBE_BASE_LIMIT_MS + 2 * Math.max(0, Number(durationMs) || 0);
+
+async function post(stage, limitMs, path, body, contentType) {
   const auth = await authHeader();
   const headers = contentType ? { 'Content-Type': contentType, ...auth } : { ...auth };
-  let response;
+  let outcome;
   try {
-    response = await fetch(WORKER_URL + path, { method: 'POST', headers, body });
+    // The limit covers the whole exchange, reading the answer included: a body can stall halfway too.
+    outcome = await withinLimit(limitMs, async (signal) => {
+      const response = await fetch(WORKER_URL + path, { method: 'POST', headers, body, signal });
+      if (!response.ok) {
+        response.body?.cancel().catch(() => {});
+        return { status: response.status };
+      }
+      return { status: 0, text: await response.text() };
+    });
   } catch (err) {
     throw makeNetError(stage, err, 0);
   }
-  if (!response.ok) {
-    response.body?.cancel().catch(() => {});
-    throw makeNetError(stage, null, response.status);
-  }
+  if (outcome.status) throw makeNetError(stage, null, outcome.status);
   // A body that is not JSON raises the parse error as it is.
-  return response.json();
+  return JSON.parse(outcome.text);
 }
 
 /** Sends audio for transcription; resolves to the proxy's parsed answer. */
-export function workerTranscribe(blob, name) {
+export function workerTranscribe(blob, name, { durationMs = 0 } = {}) {
   const form = transcriptionForm(blob, name, { language: state.language, ru: isRuZone() });
-  return post('transcribe', TRANSCRIBE_PATH, form);
+  return post('transcribe', transcribeLimitMs(durationMs), TRANSCRIBE_PATH, form);
 }
 
 /** Sends chat messages; resolves to the answer text, trimmed, or "". */
 export async function workerChat(messages, { temperature } = {}) {
   const body = chatBody(messages, { temperature, ru: isRuZone() });
-  return chatAnswerText(await post('ai', CHAT_PATH, body, 'application/json'));
+  return chatAnswerText(await post('ai', CHAT_LIMIT_MS, CHAT_PATH, body, 'application/json'));
 }

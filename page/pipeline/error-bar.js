@@ -53,6 +53,8 @@ async function showSessionError() {
     await revealBar();
   } else {
     setMessage({ key: 'err.sessionExpired' });
+    // The run waits for the user behind the gate; the capsule no longer says it is working.
+    setUIState('idle');
     await showAuthGate();
   }
 }

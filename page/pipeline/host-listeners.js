@@ -5,11 +5,12 @@ import { plug } from '../plug.js';
 import { state } from '../state.js';
 import { expandCapsule } from './capsule.js';
 import { isCollapsed } from './capsule-view.js';
+import { mayStartRecording } from './recording-guard.js';
 
 const OPEN_SETTINGS_DELAY_MS = 150;
 
 function onHotkeyPressed() {
-  if (state.isProcessing) return;
+  if (!mayStartRecording()) return;
   state.perfHotkeyT0 = performance.now();
   state.hotkeyHeld = true;
   plug.startRecording({ byHotkey: true });

@@ -1,5 +1,6 @@
 // Network errors of the dictation run and the user's text for them. No DOM here.
 import { t } from '../personal/i18n/index.js';
+import { isTimeLimit } from '../time-limit.js';
 
 /** An error whose message is the stage, with the HTTP status of a refusal (0 when none) and the cause. */
 export function makeNetError(stage, cause = null, status = 0) {
@@ -18,6 +19,7 @@ export function errorText(err, offline) {
   if (err.stage === 'empty') return { key: 'err.notRecognized' };
   if (err.stage === 'garbage') return { key: 'err.notRecognizedRetry' };
   if (err.status) return { key: 'err.serverDown', vars: { status: err.status } };
+  if (isTimeLimit(err.cause)) return { key: 'err.timeout' };
   return { key: 'err.netUnavailable' };
 }
 

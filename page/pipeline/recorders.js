@@ -1,6 +1,8 @@
 // The two ways of recording one dictation, behind one shape { mimeType, start(), stop(), onstop(chunks) }:
 // the web platform's MediaRecorder where it records WebM or Ogg, and otherwise raw PCM from an audio worklet,
-// handed over as one WAV. (WebKitGTK's MediaRecorder offers only MP4 and was seen dropping audio.)
+// handed over as one WAV. (WebKitGTK's MediaRecorder offers only MP4 and was seen dropping audio.) The worklet
+// recorder also keeps its own account of what it lost, as `losses` ({ lostMs, lateMs, gapMs }) once it has stopped.
+import { debugLog } from './diagnostics.js';
 import { encodeWav } from './wav.js';
 
 export const RECORDER_TYPES = ['audio/webm;codecs=opus', 'audio/webm', 'audio/ogg'];
@@ -59,6 +61,13 @@ export async function warmPcmContext() {
   return context;
 }
 
+/** One line per recording; audio lost or missing is said even with the diagnostics switch off. */
+function logLosses({ lostMs, lateMs, gapMs }) {
+  const line = `[capture] потеряно ${lostMs} мс, без входа ${gapMs} мс, последний блок через ${lateMs} мс после стопа`;
+  if (lostMs > 0 || gapMs > 0) console.warn(line);
+  else debugLog(line);
+}
+
 function joinBlocks(blocks, length) {
   const samples = new Float32Array(length);
   let at = 0;
@@ -73,35 +82,51 @@ async function pcmSession(stream) {
   const context = await warmPcmContext();
   const source = context.createMediaStreamSource(stream);
   const node = new AudioWorkletNode(context, 'pcm-capture');
+  const ms = (frames) => Math.round((frames / context.sampleRate) * 1000);
   const blocks = [];
   let length = 0;
+  let startedAt = 0;
   let flushed = () => {};
   node.port.onmessage = ({ data }) => {
     if (data.samples) {
       blocks.push(data.samples);
       length += data.samples.length;
     } else if (data.done) {
-      flushed();
+      flushed(data);
     }
   };
   const session = {
     onstop: null,
     mimeType: 'audio/wav',
+    losses: null,
     start() {
       source.connect(node);
       // The node writes silence; being connected keeps it in the rendering graph.
       node.connect(context.destination);
+      startedAt = performance.now();
     },
     stop() {
+      // The recording holds as many frames as it lasted: a render running late is waited for, not cut short.
+      const stoppedAt = performance.now();
+      const wanted = Math.round(((stoppedAt - startedAt) / 1000) * context.sampleRate);
       const flush = new Promise((resolve) => {
         flushed = resolve;
-        node.port.postMessage('flush');
+        node.port.postMessage({ flush: true, frames: wanted });
       });
-      // A stalled audio thread never answers; the recording then ends with what has arrived.
-      const stall = new Promise((resolve) => { setTimeout(resolve, FLUSH_WAIT_MS); });
-      Promise.race([flush, stall]).then(() => {
+      // A stalled audio thread never answers; the recording then ends with what has arrived, and says so.
+      const stall = new Promise((resolve) => { setTimeout(() => resolve(null), FLUSH_WAIT_MS); });
+      Promise.race([flush, stall]).then((done) => {
         source.disconnect();
         node.disconnect();
+        session.losses = {
+          // Frames the worklet rendered (or, without its answer, the recording's length) that never reached here.
+          lostMs: ms(Math.max(0, (done ? done.frames : wanted) - length)),
+          // How long the last block came after the stop: the render ran that far behind the microphone.
+          lateMs: Math.round(performance.now() - stoppedAt),
+          // Quanta in which the source gave no input, recorded as silence.
+          gapMs: done ? ms(done.missing) : 0,
+        };
+        logLosses(session.losses);
         session.onstop?.([encodeWav(joinBlocks(blocks, length), context.sampleRate)]);
       });
     },

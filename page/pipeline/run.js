@@ -94,9 +94,21 @@ function logTranscription(tr, ms) {
   }
 }
 
-async function sendPiece(blob, name) {
+/** 16 kHz mono 16-bit WAV: 32 bytes a millisecond after the 44-byte header. */
+const WAV_BYTES_PER_MS = 32;
+
+/**
+ * A piece's length, for its time limit: a WAV piece's from its size (at most the whole recording), anything else
+ * (an untrimmed recording) as recorded.
+ */
+function pieceDurationMs(blob, name, recordingMs) {
+  if (!name.endsWith('.wav')) return recordingMs;
+  return Math.min(recordingMs, Math.max(0, blob.size - 44) / WAV_BYTES_PER_MS);
+}
+
+async function sendPiece(blob, name, recordingMs) {
   const t0 = performance.now();
-  const tr = await workerTranscribe(blob, name);
+  const tr = await workerTranscribe(blob, name, { durationMs: pieceDurationMs(blob, name, recordingMs) });
   logTranscription(tr, performance.now() - t0);
   return tr;
 }
@@ -107,7 +119,7 @@ async function sendPiece(blob, name) {
  */
 async function transcribe(pending) {
   const { rawText, language } = await transcribePieces(pending, {
-    send: sendPiece,
+    send: (blob, name) => sendPiece(blob, name, pending.durationMs),
     reject: looksLikeGarbage,
     fail: makeNetError,
     onReject: (reason, text) => debugLog(`[guard] отклонено (${reason}):`, text.slice(0, 80)),

@@ -45,6 +45,8 @@ export async function setUIState(mode) {
 
   if (mode === 'recording') {
     if (isCollapsed()) await setWindowSize(SIZES.recording.w, SIZES.recording.h);
+    // The recording may have ended during the resize; the mode set since then decorates.
+    if (currentUIMode !== mode) return;
     capsule.classList.add('recording');
     recordBtn.classList.add('active');
     byId('bigMicIcon').hidden = true;

@@ -1,6 +1,8 @@
 #pragma once
-// Users and sign-in sessions, kept in one JSON file that is replaced atomically on every change. Refresh tokens
-// are stored only as SHA-256 hashes, so the file never holds a usable credential.
+// Users, live sign-in sessions and the recently signed-out ones, kept in one JSON file that is replaced atomically
+// on every change. Refresh tokens are stored only as SHA-256 hashes, so the file never holds a usable credential.
+// Sessions left unused past their idle limit and sign-outs older than every token they could concern are pruned,
+// so the file's size follows the live sessions, not the service's age.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -9,6 +11,7 @@
 
 #include "common/atomic_file.h"
 #include "common/result.h"
+#include "common/revoked_sessions.h"
 
 namespace murmelo::auth {
 
@@ -39,12 +42,22 @@ class AuthState {
   User* mutable_user(const std::string& id);
 
   Session* session_by_refresh_hash(const std::string& hash);
+  const Session* session_by_id(const std::string& id) const;
   Session& add_session(Session session);
-  bool remove_session(const std::string& id);
+  std::vector<std::string> session_ids_of_user(const std::string& user_id) const;
+  // Ends a session: its refresh token stops working at once, its access tokens are listed as revoked until
+  // `tokens_valid_until`. False when there is no such session.
+  bool revoke_session(const std::string& id, std::int64_t tokens_valid_until);
+  const std::vector<RevokedSession>& revoked() const { return revoked_; }
+
+  // Drops sessions not refreshed within `idle_limit_seconds` and revocations whose tokens have all expired;
+  // true when anything was dropped.
+  bool prune(std::int64_t now, std::int64_t idle_limit_seconds);
 
  private:
   std::vector<User> users_;
   std::vector<Session> sessions_;
+  std::vector<RevokedSession> revoked_;
 };
 
 }  // namespace murmelo::auth

@@ -17,11 +17,39 @@
 #include "common/front_options.h"
 #include "common/http_basics.h"
 #include "common/log.h"
+#include "common/revoked_sessions.h"
 #include "common/secret_file.h"
 #include "common/serve.h"
 #include "common/unix_clock.h"
 
 namespace {
+
+using murmelo::auth::RateRule;
+
+// A limit option: a count within the window, 0 for none.
+murmelo::Result<RateRule> rate_rule(const murmelo::CommandLine& options, std::string_view name, RateRule fallback) {
+  const auto limit = options.number(name, fallback.limit, 0, 1'000'000);
+  if (!limit.ok()) return murmelo::Failure{limit.error()};
+  return RateRule{static_cast<int>(limit.value()), fallback.window_seconds};
+}
+
+// Every sign-in limit from its option, or the first bad option.
+murmelo::Result<murmelo::auth::SignInLimitRules> limit_rules(const murmelo::CommandLine& options) {
+  murmelo::auth::SignInLimitRules rules;
+  const std::pair<const char*, RateRule*> limits[] = {
+      {"codes-per-address", &rules.codes_per_address},
+      {"codes-per-client", &rules.codes_per_client},
+      {"codes-per-minute", &rules.codes_overall},
+      {"wrong-codes-per-address", &rules.wrong_codes_per_address},
+      {"wrong-codes-per-client", &rules.wrong_codes_per_client},
+  };
+  for (const auto& [name, rule] : limits) {
+    const auto read = rate_rule(options, name, *rule);
+    if (!read.ok()) return murmelo::Failure{read.error()};
+    *rule = read.value();
+  }
+  return rules;
+}
 
 constexpr const char* kUsage = R"(usage: murmelo-auth [options]
   --port N                  port on 127.0.0.1 (default 54321; 0 picks a free one)
@@ -31,6 +59,12 @@ constexpr const char* kUsage = R"(usage: murmelo-auth [options]
   --mail-drop FILE          also append every "otp <email> <code>" line to FILE
   --access-token-ttl S      access-token lifetime in seconds (default 3600)
   --otp-resend-interval S   seconds before an address may ask for another code (default 60)
+  --codes-per-address N     codes one address may be sent per hour (default 10; 0: no limit)
+  --codes-per-client N      codes one client address may ask for per hour (default 30; 0: no limit)
+  --codes-per-minute N      codes the whole service may send per minute (default 60; 0: no limit)
+  --wrong-codes-per-address N  wrong codes tried for one address per hour, across its codes (default 10)
+  --wrong-codes-per-client N   wrong codes one client address may try per hour (default 30)
+  --session-idle-timeout S  a session unused this long ends (default 7776000, 90 days)
   --publishable-key KEY     the key requests must carry in the apikey header (default: the build's key)
   --allow-origin ORIGIN     one more web origin allowed by CORS (repeatable)
 )";
@@ -42,10 +76,12 @@ int main(int argc, char** argv) {
   murmelo::block_termination_signals();
   set_log_tag("[auth]");
   ProgramOptions program("murmelo-auth", with_front_usage(kUsage));
-  const auto read = program.read(argc, argv,
-                                 with_front_option_specs({{"port"}, {"state-dir"}, {"jwt-secret-file"}, {"mail-drop"},
-                                                          {"access-token-ttl"}, {"otp-resend-interval"},
-                                                          {"publishable-key"}, {"allow-origin", true}}));
+  const auto read = program.read(
+      argc, argv,
+      with_front_option_specs({{"port"}, {"state-dir"}, {"jwt-secret-file"}, {"mail-drop"}, {"access-token-ttl"},
+                               {"otp-resend-interval"}, {"publishable-key"}, {"allow-origin", true},
+                               {"codes-per-address"}, {"codes-per-client"}, {"codes-per-minute"},
+                               {"wrong-codes-per-address"}, {"wrong-codes-per-client"}, {"session-idle-timeout"}}));
   if (!read) return program.exit_code();
   const CommandLine& options = *read;
   const auto port = options.number("port", 54321, 0, 65535);
@@ -54,7 +90,11 @@ int main(int argc, char** argv) {
   if (!port.ok()) return program.fail(port.error());
   if (!ttl.ok()) return program.fail(ttl.error());
   if (!resend_interval.ok()) return program.fail(resend_interval.error());
-  const auto limits = front_limits(options);
+  const auto connection_limits = front_limits(options);
+  if (!connection_limits.ok()) return program.fail(connection_limits.error());
+  const auto idle_limit = options.number("session-idle-timeout", 90LL * 24 * 3600, 60, 10LL * 365 * 24 * 3600);
+  if (!idle_limit.ok()) return program.fail(idle_limit.error());
+  const auto limits = limit_rules(options);
   if (!limits.ok()) return program.fail(limits.error());
 
   const std::filesystem::path state_dir = options.value("state-dir").value_or(default_state_root() / "auth");
@@ -66,7 +106,8 @@ int main(int argc, char** argv) {
   const std::filesystem::path state_file = state_dir / "auth-state.json";
   auto state = auth::AuthState::load(state_file);
   if (!state.ok()) return program.fail(state.error());
-  const auto secret = read_or_create_jwt_secret(options.value("jwt-secret-file").value_or(default_jwt_secret_file()));
+  const std::filesystem::path secret_file = options.value("jwt-secret-file").value_or(default_jwt_secret_file());
+  const auto secret = read_or_create_jwt_secret(secret_file);
   if (!secret.ok()) return program.fail(secret.error());
 
   const std::optional<std::filesystem::path> mail_drop = options.value("mail-drop");
@@ -84,10 +125,11 @@ int main(int argc, char** argv) {
 
   auth::OtpRules otp_rules;
   otp_rules.resend_interval_seconds = resend_interval.value();
-  auth::AuthService service({state_file, secret.value(), ttl.value(), otp_rules}, std::move(state).value(), unix_now,
-                            deliver_code);
+  auth::AuthService service({state_file, secret.value(), ttl.value(), otp_rules, limits.value(),
+                             revoked_sessions_file(secret_file), idle_limit.value()},
+                            std::move(state).value(), unix_now, deliver_code);
   httplib::Server server;
-  install_http_basics(server, {OriginPolicy(options.values("allow-origin")), 64 * 1024, auth::auth_error_body, ""});
+  install_http_basics(server, {OriginPolicy(options.values("allow-origin")), 64 * 1024, auth::http_error_body, ""});
   auth::add_auth_routes(server, service, options.value("publishable-key").value_or(MURMELO_DEFAULT_PUBLISHABLE_KEY));
-  return serve_on_loopback(server, static_cast<int>(port.value()), limits.value());
+  return serve_on_loopback(server, static_cast<int>(port.value()), connection_limits.value());
 }

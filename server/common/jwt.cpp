@@ -1,5 +1,6 @@
 #include "common/jwt.h"
 
+#include <set>
 #include <vector>
 
 #include "common/base64url.h"
@@ -19,12 +20,54 @@ std::vector<std::string_view> split_on_dots(std::string_view token) {
   return parts;
 }
 
+// An object with a repeated member is refused: readers differ on which copy wins, so a checker and a later
+// reader could see two different tokens in one.
 std::optional<nlohmann::json> decode_json_part(std::string_view part) {
   const auto bytes = base64url_decode(part);
   if (!bytes) return std::nullopt;
-  auto parsed = nlohmann::json::parse(*bytes, nullptr, false);
-  if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
+  std::vector<std::set<std::string>> open_objects;
+  bool repeated = false;
+  const nlohmann::json::parser_callback_t watch = [&](int, nlohmann::json::parse_event_t event,
+                                                      nlohmann::json& parsed) {
+    using Event = nlohmann::json::parse_event_t;
+    if (event == Event::object_start) open_objects.emplace_back();
+    if (event == Event::object_end && !open_objects.empty()) open_objects.pop_back();
+    if (event == Event::key && !open_objects.empty() && !open_objects.back().insert(parsed.get<std::string>()).second)
+      repeated = true;
+    return true;
+  };
+  auto parsed = nlohmann::json::parse(*bytes, watch, false);
+  if (repeated || parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
   return parsed;
+}
+
+const std::string* text_claim(const nlohmann::json& claims, const char* name) {
+  const auto found = claims.find(name);
+  return found != claims.end() && found->is_string() ? found->get_ptr<const std::string*>() : nullptr;
+}
+
+bool is_non_empty_text(const nlohmann::json& claims, const char* name) {
+  const std::string* text = text_claim(claims, name);
+  return text != nullptr && !text->empty();
+}
+
+bool names_audience(const nlohmann::json& aud) {
+  if (aud.is_string()) return aud.get_ref<const std::string&>() == kAudience;
+  if (!aud.is_array()) return false;
+  for (const auto& item : aud) {
+    if (item.is_string() && item.get_ref<const std::string&>() == kAudience) return true;
+  }
+  return false;
+}
+
+// `nbf` and `iat` are optional, but when present they must be numbers not ahead of the clock.
+std::optional<std::string> time_claim_problem(const nlohmann::json& claims, const char* name, std::int64_t now) {
+  const auto found = claims.find(name);
+  if (found == claims.end()) return std::nullopt;
+  if (!found->is_number()) return std::string("token with a malformed ") + name;
+  if (found->get<double>() > static_cast<double>(now + kClockSkewSeconds))
+    return std::string("token ") + (std::string_view(name) == "nbf" ? "not valid yet" : "issued in the future");
+  return std::nullopt;
 }
 
 }  // namespace
@@ -52,11 +95,23 @@ Result<nlohmann::json> verify_hs256(std::string_view token, std::string_view sec
   const auto exp = claims->find("exp");
   if (exp == claims->end() || !exp->is_number()) return Failure{"token without expiry"};
   if (exp->get<double>() <= static_cast<double>(now_unix)) return Failure{"token expired"};
-  const auto sub = claims->find("sub");
-  if (sub == claims->end() || !sub->is_string() || sub->get<std::string>().empty()) {
-    return Failure{"token without subject"};
+  for (const char* name : {"nbf", "iat"}) {
+    if (auto problem = time_claim_problem(*claims, name, now_unix)) return Failure{std::move(*problem)};
   }
   return std::move(*claims);
+}
+
+Result<nlohmann::json> verify_access_token(std::string_view token, std::string_view secret, std::int64_t now_unix) {
+  auto claims = verify_hs256(token, secret, now_unix);
+  if (!claims.ok()) return claims;
+  const nlohmann::json& values = claims.value();
+  if (!is_non_empty_text(values, "sub")) return Failure{"token without subject"};
+  const auto aud = values.find("aud");
+  if (aud == values.end() || !names_audience(*aud)) return Failure{"token for another audience"};
+  const std::string* role = text_claim(values, "role");
+  if (role == nullptr || *role != kAudience) return Failure{"token for another role"};
+  if (!is_non_empty_text(values, "session_id")) return Failure{"token without session"};
+  return claims;
 }
 
 }  // namespace murmelo::jwt

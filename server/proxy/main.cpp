@@ -9,6 +9,7 @@
 #include "common/front_options.h"
 #include "common/http_basics.h"
 #include "common/log.h"
+#include "common/revoked_sessions.h"
 #include "common/secret_file.h"
 #include "common/serve.h"
 #include "proxy/offline_engine.h"
@@ -105,7 +106,8 @@ int main(int argc, char** argv) {
   if (!max_body.ok()) return program.fail(max_body.error());
   const auto limits = front_limits(options);
   if (!limits.ok()) return program.fail(limits.error());
-  const auto secret = read_jwt_secret(options.value("jwt-secret-file").value_or(default_jwt_secret_file()));
+  const std::filesystem::path secret_file = options.value("jwt-secret-file").value_or(default_jwt_secret_file());
+  const auto secret = read_jwt_secret(secret_file);
   if (!secret.ok()) return program.fail(secret.error() + " (start murmelo-auth first, or pass --jwt-secret-file)");
   auto choice = make_engine(options);
   if (!choice.ok()) return program.fail(choice.error());
@@ -114,7 +116,7 @@ int main(int argc, char** argv) {
   httplib::Server server;
   install_http_basics(server, {OriginPolicy(options.values("allow-origin")), static_cast<std::size_t>(max_body.value()),
                                openai_error_body, engine.script != nullptr ? "/__control/" : ""});
-  add_proxy_routes(server, {*engine.engine, secret.value(), engine.script});
+  add_proxy_routes(server, {*engine.engine, secret.value(), engine.script, revoked_sessions_file(secret_file)});
   if (engine.script != nullptr) engine.script->add_control_routes(server);
   log_line("engine " + options.value("engine").value_or("offline"));
   // A stop abandons the answers still being worked on: nobody waits minutes for a recognition nobody will read.

@@ -4,6 +4,7 @@
 
 #include "common/http_basics.h"
 #include "common/jwt.h"
+#include "common/revoked_sessions.h"
 #include "common/unix_clock.h"
 #include "proxy/bounded_json.h"
 #include "proxy/request_body.h"
@@ -18,12 +19,15 @@ constexpr int kChatNestingLimit = 32;
 // How far a route got with the request's body.
 enum class BodyRead { kUnread, kWhole, kBroken };
 
-// A refusal for a caller without a valid access token, or nothing when the token is good.
-std::optional<ProxyAnswer> token_refusal(const httplib::Request& request, const std::string& secret) {
+// A refusal for a caller without a valid access token of a live session, or nothing when the token is good.
+std::optional<ProxyAnswer> token_refusal(const httplib::Request& request, const std::string& secret,
+                                         RevokedSessionsWatcher* revoked) {
   const std::string token = bearer_token(request);
   if (token.empty()) return error_answer(401, "A bearer access token is required", "missing_token");
-  const auto claims = jwt::verify_hs256(token, secret, unix_now());
+  const auto claims = jwt::verify_access_token(token, secret, unix_now());
   if (!claims.ok()) return error_answer(401, "The access token was refused: " + claims.error(), "invalid_token");
+  if (revoked != nullptr && revoked->is_revoked(claims.value().at("session_id").get<std::string>()))
+    return error_answer(401, "The access token was refused: its session was signed out", "invalid_token");
   return std::nullopt;
 }
 
@@ -71,14 +75,17 @@ std::string chat_request_problem(const nlohmann::json& request) {
 
 void add_proxy_routes(httplib::Server& server, ProxyRoutes routes) {
   const auto shared = std::make_shared<ProxyRoutes>(std::move(routes));
+  const std::shared_ptr<RevokedSessionsWatcher> revoked =
+      shared->revoked_sessions_file.empty() ? nullptr
+                                            : std::make_shared<RevokedSessionsWatcher>(shared->revoked_sessions_file);
 
   // The token is checked before a byte of the body is read: a stranger's upload costs no parsing and no memory.
-  server.Post("/openai/v1/audio/transcriptions", [shared](const httplib::Request& request, httplib::Response& response,
+  server.Post("/openai/v1/audio/transcriptions", [shared, revoked](const httplib::Request& request, httplib::Response& response,
                                                           const httplib::ContentReader& reader) {
     BodyRead body = BodyRead::kUnread;
     std::optional<Form> form;
     const ProxyAnswer answer = [&]() -> ProxyAnswer {
-      if (auto refusal = token_refusal(request, shared->jwt_secret)) return std::move(*refusal);
+      if (auto refusal = token_refusal(request, shared->jwt_secret, revoked.get())) return std::move(*refusal);
       if (!request.is_multipart_form_data()) {
         return error_answer(400, "The body must be multipart/form-data", "invalid_form");
       }
@@ -101,12 +108,12 @@ void add_proxy_routes(httplib::Server& server, ProxyRoutes routes) {
     send(request, response, reader, body, answer);
   });
 
-  server.Post("/openai/v1/chat/completions", [shared](const httplib::Request& request, httplib::Response& response,
+  server.Post("/openai/v1/chat/completions", [shared, revoked](const httplib::Request& request, httplib::Response& response,
                                                       const httplib::ContentReader& reader) {
     BodyRead body = BodyRead::kUnread;
     std::optional<nlohmann::json> parsed;
     const ProxyAnswer answer = [&]() -> ProxyAnswer {
-      if (auto refusal = token_refusal(request, shared->jwt_secret)) return std::move(*refusal);
+      if (auto refusal = token_refusal(request, shared->jwt_secret, revoked.get())) return std::move(*refusal);
       if (request.is_multipart_form_data()) return error_answer(400, "The body must be JSON", "invalid_json");
       const BodyText text = read_body_within(reader, kChatBodyLimit);
       if (!text.text) {

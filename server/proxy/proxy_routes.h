@@ -1,6 +1,7 @@
 #pragma once
 // The proxy's two OpenAI-compatible endpoints: read the request, check the caller's access token, let the engine
 // answer.
+#include <filesystem>
 #include <string>
 
 #include <httplib.h>
@@ -14,6 +15,8 @@ struct ProxyRoutes {
   Engine& engine;
   std::string jwt_secret;
   ScriptEngine* recorder = nullptr;  // set in test mode: every request is recorded with the status it got
+  // The sign-in service's list of signed-out sessions, whose tokens are refused; empty: none is checked.
+  std::filesystem::path revoked_sessions_file = {};
 };
 
 void add_proxy_routes(httplib::Server& server, ProxyRoutes routes);

@@ -126,6 +126,25 @@ describe('saveEditedTerm', () => {
   });
 });
 
+describe('saveEditedTerm renaming to a form another personal term has', () => {
+  it('merges the edited term into that one instead of making a second card', () => {
+    const docker = manual('Docker', ['докер'], { disabled: true });
+    const typo = manual('Dokcer', ['доккер']);
+    const lists = { base: [], personal: [typo, docker, manual('Vite')], disabledBase: new Set() };
+    const item = getMergedDictView(lists).find((i) => i.correct === 'Dokcer');
+    assert.deepEqual(saveEditedTerm(lists, item, { correct: ' docker ', heard: 'доккер, докер' }, NOW),
+      { disabledBaseChanged: false });
+    assert.deepEqual(lists.personal, [manual('Docker', ['докер', 'доккер']), manual('Vite')]);
+  });
+
+  it('still renames a term to another letter case of its own form', () => {
+    const term = manual('docker', ['докер']);
+    const lists = { base: [], personal: [term], disabledBase: new Set() };
+    saveEditedTerm(lists, getMergedDictView(lists)[0], { correct: 'Docker', heard: 'докер' }, NOW);
+    assert.deepEqual(lists.personal, [manual('Docker', ['докер'])]);
+  });
+});
+
 describe('switching and deleting', () => {
   it('switches a base item through the disabled set and a personal one through its flag', () => {
     const lists = { base: base(), personal: [manual('Vite')], disabledBase: new Set() };

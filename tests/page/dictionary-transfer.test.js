@@ -56,6 +56,17 @@ describe('importDictionaryText', () => {
     ]);
   });
 
+  it('trims written and heard forms, drops empty heard forms, and meets a known term through its trimmed form', () => {
+    const to = fresh();
+    const file = JSON.stringify([
+      { correct: '  Bun\t', heard: [' бан ', '  ', 'бан'] },
+      { correct: ' vite ', heard: ' вайт ' },
+      { correct: '   ', heard: ['пусто'] },
+    ]);
+    assert.deepEqual(importDictionaryText(to, file, NOW), { added: 1, disabledBaseChanged: false });
+    assert.deepEqual(to.personal.map((e) => [e.correct, e.heard]), [['Vite', ['вит', 'вайт']], ['Bun', ['бан']]]);
+  });
+
   it('skips elements whose written form or heard forms are not text, and disabled values that are not', () => {
     const to = fresh();
     const file = JSON.stringify({

@@ -217,10 +217,11 @@ describe('the code cells', () => {
       document.activeElement.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true,
         cancelable: true }));
     });
-    // All six are still full, so the code goes out (and is refused).
+    // All six are still full, so the code goes out (and is refused: 400, as this gate was opened straight on the
+    // code step and so has no pending address to send with it).
     await page.locator('#authErrCode:not([hidden])').waitFor();
     assert.deepEqual(sentCodes, ['129999']);
     assert.equal(await page.textContent('#authErrCode'), 'Invalid or expired code');
-    forgiveRefusals(page, [403]);
+    forgiveRefusals(page, [400, 403]);
   });
 });

@@ -77,9 +77,11 @@ describe('restoring the session at start-up', () => {
       const calls = await hostCalls(page);
       const lastSave = calls.findLastIndex((c) => c.name === 'save_setting' && c.args.key === 'sb_email');
       assert.ok(lastSave < calls.findIndex((c) => c.kind === 'listen'));
-      // The service rotated the pair: the old refresh token is used up.
+      // The service rotated the pair: the old refresh token never yields another one. Replayed within the
+      // service's 10 s grace it gets the very pair the page stored; later it is refused.
       const replay = await auth.post('/auth/v1/token?grant_type=refresh_token', { refresh_token: session.refresh_token });
-      assert.equal(replay.status, 400);
+      if (replay.status === 200) assert.equal(replay.body.refresh_token, store.sb_refresh);
+      else assert.equal(replay.status, 400);
     });
   }
 });

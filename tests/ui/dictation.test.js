@@ -45,17 +45,23 @@ useServiceStack({
   ({ auth, proxy, harness } = started);
 });
 
-/** Opens the page signed in as a fresh user (each its own, so refresh-token rotation never crosses tests). */
-async function openSignedIn({ store = {}, answers = {}, failing = [], session } = {}) {
+/**
+ * Opens the page signed in as a fresh user (each its own, so refresh-token rotation never crosses tests); with
+ * `clock`, on a fake clock that runs on until the test moves it.
+ */
+async function openSignedIn({ store = {}, answers = {}, failing = [], unreadable = [], session, clock = false } = {}) {
   users += 1;
   const signedIn = session ?? await auth.signIn(`dictation${users}@example.com`);
-  const options = auth.hostOptions(signedIn, { failing });
+  const options = auth.hostOptions(signedIn, { failing, unreadable });
   options.answers = {
     ...options.answers, get_active_app_context: 'other', ...answers,
   };
   options.answers.get_app_config = { ...options.answers.get_app_config, workerUrl: proxy.url };
   options.store = { ...options.store, ...store };
-  const page = await harness.open(options);
+  const page = await harness.open(options, undefined, clock ? async (p) => {
+    await p.clock.install({ time: Date.now() });
+    await p.clock.resume();
+  } : null);
   // The raw bodies as the page sent them: the proxy's record keeps parts in order but not JSON member order.
   page.chatBodies = [];
   page.on('request', (request) => {
@@ -345,6 +351,9 @@ describe('failures of the run', () => {
     assert.equal(await barText(page), null);
     assert.equal(await page.textContent('#errorMsg'), 'Session expired — sign in again');
     assert.notEqual(await pageState(page, 'pending'), null);
+    // Behind the gate the capsule rests instead of saying it is still working.
+    await page.locator('#capsule:not(.processing)').waitFor();
+    assert.equal(await page.textContent('#idleLabel'), '');
   });
 
   it('a failed paste puts the text on the clipboard: no success toast, nothing pending', async () => {
@@ -395,6 +404,101 @@ describe('modes', () => {
     await dictate(page);
     assert.equal(JSON.parse(page.chatBodies[0]).messages[0].content, CLEAN_PROMPT);
     assert.deepEqual(await pasted(page), [{ text: 'As said.', fromPanel: false }]);
+  });
+});
+
+/** Waits until the proxy has recorded `count` requests of an endpoint. */
+async function proxyRecorded(endpoint, count) {
+  const end = Date.now() + 15_000;
+  while ((await proxy.requests(endpoint)).length < count) {
+    if (Date.now() > end) throw new Error(`the proxy never recorded ${count} ${endpoint} request(s)`);
+    await new Promise((resolve) => { setTimeout(resolve, 50); });
+  }
+}
+
+describe('a server that answers too late', () => {
+  // The page gives up on its own clock; the proxy's real delay only has to outlast the test's jump.
+  const late = (answer) => ({ ...answer, delay_ms: 2000 });
+  const stalls = [
+    ['the transcription, after 30 s plus twice the length of the speech sent', 36_000, 'transcriptions',
+      [late(transcription('Lost.')), transcription('Found.'), chatAnswer('Found.')], null, [2, 1]],
+    ['the rewriting, after 45 s, keeping the transcription', 45_000, 'chat',
+      [transcription('Keep me.'), late(chatAnswer('Lost.')), chatAnswer('Found.')], 'Keep me.', [1, 2]],
+  ];
+  for (const [name, limitMs, stalled, answers, keptText, [uploads, chats]] of stalls) {
+    it(`${name}: the bar says so, and Retry resumes with the same recording`, async () => {
+      const page = await openSignedIn({ clock: true });
+      await proxy.queue(...answers);
+      const run = dictate(page);
+      // The late answer is taken from the queue when its request arrives, after the page set its limit.
+      const end = Date.now() + 10_000;
+      while ((await proxy.queued())[stalled] !== 1) {
+        if (Date.now() > end) throw new Error(`no ${stalled} request arrived`);
+        await new Promise((resolve) => { setTimeout(resolve, 20); });
+      }
+      // The clock also runs on by itself meanwhile: the check before the limit keeps a wide margin.
+      await page.clock.fastForward(limitMs - 10_000);
+      assert.equal(await barText(page), null, 'not before the limit');
+      await page.clock.fastForward(10_000);
+      await run;
+      assert.equal(await barText(page), 'The server did not answer in time');
+      assert.equal((await pageState(page, 'pending')).rawText, keptText);
+      await page.evaluate(async () => (await import('/personal/interface-language.js')).setUiLang('ru'));
+      assert.equal(await barText(page), 'Сервер не ответил вовремя');
+      await page.evaluate(async () => (await import('/personal/interface-language.js')).setUiLang('en'));
+
+      await retry(page);
+      await waitForCall(page, 'paste_text');
+      assert.deepEqual(await pasted(page), [{ text: 'Found.', fromPanel: false }]);
+      await proxyRecorded('transcriptions', uploads);
+      await proxyRecorded('chat', chats);
+      const sent = (await proxy.requests('transcriptions')).map((r) => r.parts[0]);
+      assert.equal(sent.length, uploads);
+      assert.ok(sent.every((part) => part.filename === 'audio.wav' && part.size === sent[0].size), 'the same audio');
+    });
+  }
+});
+
+describe('the error bar and a new recording', () => {
+  it('Space from the error bar records anew, dropping the failed run without copying its draft', async () => {
+    const page = await openSignedIn();
+    await page.click('#capsule');
+    await proxy.queue(transcription('Old draft.'), refusal('chat', 500));
+    await dictate(page);
+    assert.equal(await barText(page), 'Server unavailable (500)');
+    await proxy.queue(transcription('New one.'), chatAnswer('New one.'));
+    await page.keyboard.press('Space');
+    await page.locator('#capsule.recording').waitFor();
+    assert.equal(await barText(page), null);
+    assert.equal(await pageState(page, 'pending'), null);
+    await page.waitForTimeout(1500);
+    await page.keyboard.press('Space');
+    await waitForCall(page, 'paste_text');
+    assert.deepEqual(await pasted(page), [{ text: 'New one.', fromPanel: true }]);
+    assert.deepEqual(await hostCalls(page, 'write_clipboard'), []);
+  });
+});
+
+describe('the history a dictation adds to', () => {
+  const kept = JSON.stringify([{ text: 'Kept.', raw_text: 'Kept.', lang: 'en', mode: 'clean', ts: 1 }]);
+  it('is left untouched when it could not be read', async () => {
+    const page = await openSignedIn({ store: { history: kept }, unreadable: ['history'] });
+    await proxy.queue(transcription('Fresh.'), chatAnswer('Fresh.'));
+    await dictate(page);
+    await waitForCall(page, 'paste_text');
+    await page.waitForTimeout(200);
+    assert.deepEqual((await hostCalls(page, 'save_setting')).filter((c) => c.args.key.startsWith('history')), []);
+    assert.equal(await page.evaluate(() => window.__fakeHost.store.history), kept);
+  });
+
+  it('keeps a damaged stored value aside before it starts a new list', async () => {
+    const page = await openSignedIn({ store: { history: '[{"text": "cut off' } });
+    await proxy.queue(transcription('Fresh.'), chatAnswer('Fresh.'));
+    await dictate(page);
+    await page.waitForFunction(() => window.__fakeHost.store.history?.startsWith('[{"text":"Fresh."'));
+    const saves = (await hostCalls(page, 'save_setting')).map((c) => c.args.key);
+    assert.deepEqual(saves, ['history.damaged', 'history']);
+    assert.equal(await page.evaluate(() => window.__fakeHost.store['history.damaged']), '[{"text": "cut off');
   });
 });
 

@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { eventually } from './helpers/eventually.js';
-import { useHarness } from './helpers/browser.js';
+import { hostCalls, useHarness } from './helpers/browser.js';
 import { dictionariesLoaded } from './helpers/dictionary-page.js';
 import { callPage } from './helpers/page-hooks.js';
 
@@ -213,29 +213,45 @@ describe('changing terms', () => {
 describe('export and import', () => {
   const personal = [manual('Murmelo', ['мурмело'], { source: 'auto', count: 2, lastUsed: 7 })];
 
-  it('downloads murmelo-dictionary.json with the personal list and the switched-off base terms', async () => {
+  it('hands murmelo-dictionary.json to the host\'s save dialog and says saved only when it was', async () => {
     const page = await openDictionary({ personal, disabledBase: ['Docker'] });
-    const [download] = await Promise.all([page.waitForEvent('download'), page.click('#btnDictExport')]);
-    assert.equal(download.suggestedFilename(), 'murmelo-dictionary.json');
-    const file = JSON.parse(await (await import('node:fs/promises')).readFile(await download.path(), 'utf8'));
-    assert.match(file.exportedAt, /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/);
-    assert.deepEqual({ ...file, exportedAt: 'iso' }, { version: 1, exportedAt: 'iso', personal, disabledBase: ['Docker'] });
-    assert.equal(await toastText(page), 'Dictionary exported');
+    const outcomes = [
+      ['/home/u/Downloads/murmelo-dictionary.json', ['Dictionary exported', 'success']],
+      // Cancelled in the dialog: nothing to say.
+      [null, ['', '']],
+    ];
+    for (const [answer, toast] of outcomes) {
+      await page.evaluate((a) => {
+        window.__fakeHost.answers.save_text_file = a;
+        window.__fakeHost.clearCalls();
+        document.getElementById('toast').textContent = '';
+        document.getElementById('toast').className = 'toast';
+      }, answer);
+      await page.click('#btnDictExport');
+      await page.waitForFunction(() => window.__fakeHost.calls.some((c) => c.name === 'save_text_file'));
+      await page.waitForTimeout(100);
+      assert.deepEqual(await page.evaluate(() => {
+        const el = document.getElementById('toast');
+        return [el.textContent, el.className.replace(/^toast ?(show ?)?/, '')];
+      }), toast, String(answer));
+      const [{ args }] = await hostCalls(page, 'save_text_file');
+      assert.deepEqual({ ...args, text: undefined }, { title: 'Export dictionary', fileName: 'murmelo-dictionary.json',
+        text: undefined });
+      const file = JSON.parse(args.text);
+      assert.match(file.exportedAt, /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/);
+      assert.deepEqual({ ...file, exportedAt: 'iso' }, { version: 1, exportedAt: 'iso', personal, disabledBase: ['Docker'] });
+      assert.deepEqual(await hostCalls(page, 'write_clipboard'), []);
+    }
   });
 
-  it('copies the file\'s text when no download can start, and reports when the copy fails too', async () => {
+  it('copies the file\'s text when it cannot be saved, and reports when the copy fails too', async () => {
     const page = await openDictionary({ personal });
-    await page.evaluate(() => {
-      URL.createObjectURL = () => { throw new Error('no downloads here'); };
-      window.__copied = [];
-      navigator.clipboard.writeText = async (text) => { window.__copied.push(text); };
-    });
+    await page.evaluate(() => { window.__fakeHost.answers.save_text_file = { error: 'save: no space left' }; });
     await page.click('#btnDictExport');
     await waitToast(page, 'JSON copied to clipboard');
-    assert.deepEqual(JSON.parse(await page.evaluate(() => window.__copied[0])).personal, personal);
-    await page.evaluate(() => {
-      navigator.clipboard.writeText = async () => { throw new Error('denied'); };
-    });
+    const [{ args }] = await hostCalls(page, 'write_clipboard');
+    assert.deepEqual(JSON.parse(args.text).personal, personal);
+    await page.evaluate(() => { window.__fakeHost.answers.write_clipboard = { error: 'clipboard: busy' }; });
     await page.click('#btnDictExport');
     await waitToast(page, 'Failed to export');
   });

@@ -128,11 +128,21 @@ describe('space bar', () => {
 
   const ignored = [
     ['with a modifier held (the hotkey itself)', async (page) => page.keyboard.press('Control+Shift+Space')],
-    ['while processing', async (page) => {
+    ['while a run works', async (page) => {
       await page.evaluate(async () => {
+        (await import('/state.js')).state.isProcessing = true;
         await (await import('/pipeline/ui-state.js')).setUIState('processing');
       });
       await page.keyboard.press('Space');
+    }],
+    ['while a stopped recording is still being handed to its run', async (page) => {
+      await page.evaluate(async () => {
+        (await import('/state.js')).state.stopping = true;
+        await (await import('/pipeline/ui-state.js')).setUIState('processing');
+      });
+      await page.keyboard.press('Space');
+      await page.click('#bigRecordBtn');
+      await page.evaluate(() => window.__fakeHost.emit('hotkey-pressed'));
     }],
     ['when collapsed', async (page) => {
       await page.click('#btnClose');

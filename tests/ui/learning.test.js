@@ -13,6 +13,12 @@ const stored = (page, key) => page.evaluate((k) => JSON.parse(window.__fakeHost.
 async function open(hostOptions, viewport) {
   const page = await harness.open(hostOptions, viewport);
   await dictionariesLoaded(page);
+  // Every toast text in order, also those a later toast replaces at once.
+  await page.evaluate(() => {
+    window.__toasts = [];
+    new MutationObserver(() => window.__toasts.push(document.getElementById('toast').textContent))
+      .observe(document.getElementById('toast'), { childList: true });
+  });
   return page;
 }
 
@@ -71,6 +77,36 @@ describe('a learning pass', () => {
     assert.deepEqual((await stored(page, 'personalDict'))[0].heard, ['докер', 'доккер']);
     assert.deepEqual(await stored(page, 'dictQuarantine'), []);
     assert.match(await page.evaluate(() => window.muDict.terms('email')), /List: Docker, Vite\.$/);
+  });
+});
+
+describe('a personal dictionary that could not be read', () => {
+  const personal = JSON.stringify([{ correct: 'Vite', heard: ['вит'], source: 'manual', disabled: false, count: 0 }]);
+  const quarantine = () => JSON.stringify([{ heard: 'докер', correct: 'Docker', count: 1, lastSeen: Date.now() }]);
+  const savedKeys = async (page) => (await hostCalls(page, 'save_setting')).map((c) => c.args.key);
+
+  it('is not written over by a learning pass, which tells the user once', async () => {
+    const page = await open({ store: { personalDict: personal, dictQuarantine: quarantine() },
+      unreadable: ['personalDict'] });
+    for (const [pasted, edited] of [['запусти докер', 'запусти Docker'], ['подними кубер', 'подними Kubernetes']]) {
+      await page.evaluate((text) => window.muDict.setLast(text), pasted);
+      await learnFromHotkey(page, edited);
+    }
+    await page.waitForFunction(() => window.__fakeHost.calls.filter((c) => c.name === 'save_setting').length >= 2);
+    assert.deepEqual(await savedKeys(page), ['dictQuarantine', 'dictQuarantine']);
+    assert.equal(await page.evaluate(() => window.__fakeHost.store.personalDict), personal);
+    const warnings = await page.evaluate(() => window.__toasts);
+    assert.deepEqual(warnings.filter((text) => text === 'Saved data unreadable — changes not saved').length, 1);
+  });
+
+  it('when damaged, is kept aside before the learnt term starts a new one', async () => {
+    const page = await open({ store: { personalDict: '[{"correct": "Vi', dictQuarantine: quarantine() } });
+    await page.evaluate(() => window.muDict.setLast('запусти докер'));
+    assert.deepEqual(await learnFromHotkey(page, 'запусти Docker'), ['Learned: +1', 'success']);
+    await page.waitForFunction(() => window.__fakeHost.store.dictQuarantine === '[]');
+    assert.deepEqual(await savedKeys(page), ['personalDict.damaged', 'personalDict', 'dictQuarantine']);
+    assert.equal(await page.evaluate(() => window.__fakeHost.store['personalDict.damaged']), '[{"correct": "Vi');
+    assert.deepEqual((await stored(page, 'personalDict')).map((e) => e.correct), ['Docker']);
   });
 });
 

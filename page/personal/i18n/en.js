@@ -58,6 +58,7 @@ export const en = {
   'swatch.blue': 'Blue',
 
   'dict.title': 'Dictionary',
+  'dict.exportTitle': 'Export dictionary',
   'dict.back': 'Back',
   'dict.search': 'Search terms...',
   'dict.heard': 'as heard',
@@ -102,6 +103,7 @@ export const en = {
   'err.notRecognizedRetry': 'Speech not recognized — try again',
   'err.serverDown': 'Server unavailable ({status})',
   'err.netUnavailable': 'Network unavailable',
+  'err.timeout': 'The server did not answer in time',
   'err.sessionRenewed': 'Session refreshed — try again',
   'err.sessionExpired': 'Session expired — sign in again',
 
@@ -117,6 +119,9 @@ export const en = {
   'toast.histClearFail': 'Failed to clear',
   'toast.passwordBlocked': 'Dictation is unavailable in a password field',
   'toast.noMic': 'No microphone access',
+  'toast.signOutFail': 'Sign-out not saved — will retry at next start',
+  'toast.noMicFound': 'No microphone found',
+  'toast.storedUnreadable': 'Saved data unreadable — changes not saved',
   'toast.error': 'Error: {msg}',
   'toast.tooShort': 'Recording too short',
   'toast.noSpeech': 'No speech detected',

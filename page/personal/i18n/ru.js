@@ -58,6 +58,7 @@ export const ru = {
   'swatch.blue': 'Синий',
 
   'dict.title': 'Словарь',
+  'dict.exportTitle': 'Экспорт словаря',
   'dict.back': 'Назад',
   'dict.search': 'Поиск терминов...',
   'dict.heard': 'как слышит',
@@ -102,6 +103,7 @@ export const ru = {
   'err.notRecognizedRetry': 'Речь не распознана — повторите',
   'err.serverDown': 'Сервер недоступен ({status})',
   'err.netUnavailable': 'Сеть недоступна',
+  'err.timeout': 'Сервер не ответил вовремя',
   'err.sessionRenewed': 'Сессия обновлена — повторите',
   'err.sessionExpired': 'Сессия истекла — войдите снова',
 
@@ -117,6 +119,9 @@ export const ru = {
   'toast.histClearFail': 'Не удалось очистить',
   'toast.passwordBlocked': 'Диктовка в поле пароля недоступна',
   'toast.noMic': 'Нет доступа к микрофону',
+  'toast.signOutFail': 'Выход не сохранён — повторим при запуске',
+  'toast.noMicFound': 'Микрофон не найден',
+  'toast.storedUnreadable': 'Сохранённое не читается — изменения не сохранены',
   'toast.error': 'Ошибка: {msg}',
   'toast.tooShort': 'Слишком короткая запись',
   'toast.noSpeech': 'Речь не обнаружена',

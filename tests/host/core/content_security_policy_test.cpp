@@ -31,7 +31,7 @@ TEST(ContentSecurityPolicy, ListsEachDirectiveWithTheConfiguredOrigins) {
             "default-src 'self'; "
             "connect-src 'self' https://proxy.example.ru https://*.murmelo.app https://*.murmelo.ru "
             "https://auth.example.ru; "
-            "script-src 'self' 'unsafe-inline' 'wasm-unsafe-eval'; style-src 'self' 'unsafe-inline'; "
+            "script-src 'self' 'wasm-unsafe-eval'; style-src 'self' 'unsafe-inline'; "
             "font-src 'self'; worker-src 'self' blob:");
 }
 

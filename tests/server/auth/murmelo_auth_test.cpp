@@ -58,7 +58,10 @@ TEST_F(MurmeloAuthTest, WholeSignInCycleWithRotationAndLogout) {
   const auto renewed = refresh(session);
   ASSERT_EQ(renewed->status, 200) << renewed->body;
   const auto next = nlohmann::json::parse(renewed->body);
-  EXPECT_EQ(refresh(session)->status, 400) << "a refresh token is single-use";
+  const auto repeated = refresh(session);
+  ASSERT_EQ(repeated->status, 200) << "a renewal repeated at once (a lost answer) is not a sign-out";
+  EXPECT_EQ(nlohmann::json::parse(repeated->body).at("refresh_token"), next.at("refresh_token"))
+      << "it gets the same new pair, not a second one";
 
   EXPECT_EQ(logout(next.at("access_token").get<std::string>())->status, 204);
   EXPECT_EQ(refresh(next)->status, 400) << "logout revokes the session's refresh token";
@@ -174,8 +177,8 @@ TEST_F(MurmeloAuthTest, ShortAccessTokenLifetimeIsHonoured) {
   auth = start({"--access-token-ttl", "90"});
   const nlohmann::json session = sign_in(*auth, "ttl@example.com");
   EXPECT_EQ(session.at("expires_in"), 90);
-  const auto claims =
-      jwt::verify_hs256(session.at("access_token").get<std::string>(), read_file(dir / "jwt-secret"), 0);
+  const auto claims = jwt::verify_hs256(session.at("access_token").get<std::string>(), read_file(dir / "jwt-secret"),
+                                        session.at("expires_at").get<std::int64_t>() - 90);
   ASSERT_TRUE(claims.ok()) << claims.error();
   EXPECT_EQ(claims.value().at("exp"), session.at("expires_at"));
 }
@@ -205,11 +208,59 @@ TEST_F(MurmeloAuthTest, LogsCarryNoTokensOrCodes) {
   auth->stop();
   const std::string log = read_file(dir / "stderr.log");
   EXPECT_NE(log.find("[auth] POST /auth/v1/verify 200"), std::string::npos) << log;
+  EXPECT_EQ(log.find("log@example.com"), std::string::npos) << "the log shows an address";
   for (const std::string& secret :
        {code, session.at("access_token").get<std::string>(), session.at("refresh_token").get<std::string>(),
         nlohmann::json::parse(renewed->body).at("refresh_token").get<std::string>()}) {
     EXPECT_EQ(log.find(secret), std::string::npos) << "the log shows a secret";
   }
+}
+
+TEST_F(MurmeloAuthTest, UserAnswersWithTheSessionsUser) {
+  const nlohmann::json session = sign_in(*auth, "me@example.com");
+  httplib::Client client(auth->base_url());
+  const auto user_with = [&](const std::string& access_token) {
+    httplib::Headers headers = key_headers();
+    headers.emplace("Authorization", "Bearer " + access_token);
+    return client.Get("/auth/v1/user", headers);
+  };
+  const auto user = user_with(session.at("access_token").get<std::string>());
+  ASSERT_EQ(user->status, 200) << user->body;
+  EXPECT_EQ(nlohmann::json::parse(user->body).at("email"), "me@example.com");
+  EXPECT_EQ(user_with("not.a.token")->status, 401);
+  EXPECT_EQ(client.Get("/auth/v1/user")->status, 401) << "without the publishable key";
+}
+
+TEST_F(MurmeloAuthTest, LimitOptionsApply) {
+  auth->stop();
+  auth = start({"--otp-resend-interval", "0", "--codes-per-client", "2"});
+  EXPECT_EQ(post("/auth/v1/otp", {{"email", "one@example.com"}})->status, 200);
+  EXPECT_EQ(post("/auth/v1/otp", {{"email", "two@example.com"}})->status, 200);
+  EXPECT_EQ(post("/auth/v1/otp", {{"email", "three@example.com"}})->status, 429);
+}
+
+TEST_F(MurmeloAuthTest, TheProxyRefusesTokensOfASignedOutSession) {
+  ServerProcess proxy(MURMELO_PROXY_BINARY,
+                      {"--port", "0", "--jwt-secret-file", (dir / "jwt-secret").string(), "--engine", "script"},
+                      dir / "proxy.log");
+  httplib::Client proxy_client(proxy.base_url());
+  const auto chat_status = [&](const nlohmann::json& session) {
+    httplib::Headers headers = {{"Authorization", "Bearer " + session.at("access_token").get<std::string>()}};
+    return proxy_client.Post("/openai/v1/chat/completions", headers, R"({"messages":[{"role":"user","content":"x"}]})",
+                             "application/json")
+        ->status;
+  };
+  const nlohmann::json leaving = sign_in(*auth, "leaving@example.com");
+  const nlohmann::json staying = sign_in(*auth, "staying@example.com");
+  // The script engine's queue is empty: a token that passes meets 503.
+  EXPECT_EQ(chat_status(leaving), 503);
+  ASSERT_EQ(logout(leaving.at("access_token").get<std::string>())->status, 204);
+  EXPECT_EQ(chat_status(leaving), 401);
+  EXPECT_EQ(chat_status(staying), 503);
+
+  auth->stop();
+  auth = start();
+  EXPECT_EQ(chat_status(leaving), 401) << "a restart keeps the sign-out";
 }
 
 TEST(MurmeloAuthStart, RefusesADamagedStateFileAndABusyPort) {
@@ -224,6 +275,12 @@ TEST(MurmeloAuthStart, RefusesADamagedStateFileAndABusyPort) {
   auto arguments = auth_arguments(other);
   arguments[1] = std::to_string(first.port());
   EXPECT_THROW(ServerProcess(MURMELO_AUTH_BINARY, arguments, other / "stderr2.log", 5s), std::runtime_error);
+
+  for (const char* bad : {"--codes-per-minute", "--wrong-codes-per-client", "--session-idle-timeout"}) {
+    auto refused = auth_arguments(other);
+    refused.insert(refused.end(), {bad, "-1"});
+    EXPECT_THROW(ServerProcess(MURMELO_AUTH_BINARY, refused, other / "stderr3.log", 5s), std::runtime_error) << bad;
+  }
 }
 
 }  // namespace

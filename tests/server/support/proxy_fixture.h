@@ -20,8 +20,17 @@ inline const std::string kSecret = std::string(32, 'a') + std::string(32, 'b');
 inline constexpr const char* kTranscriptions = "/openai/v1/audio/transcriptions";
 inline constexpr const char* kChat = "/openai/v1/chat/completions";
 
-inline std::string token(std::int64_t lifetime = 600, const std::string& secret = kSecret) {
-  return jwt::sign_hs256({{"email", "p@example.com"}, {"exp", unix_now() + lifetime}, {"sub", "user-1"}}, secret);
+// An access token as murmelo-auth signs them.
+inline std::string token(std::int64_t lifetime = 600, const std::string& secret = kSecret,
+                         const std::string& session_id = "session-1") {
+  return jwt::sign_hs256({{"aud", "authenticated"},
+                          {"email", "p@example.com"},
+                          {"exp", unix_now() + lifetime},
+                          {"iat", unix_now()},
+                          {"role", "authenticated"},
+                          {"session_id", session_id},
+                          {"sub", "user-1"}},
+                         secret);
 }
 
 inline httplib::Headers bearer(const std::string& access_token) {

@@ -13,10 +13,11 @@ export async function until(check, what, timeout = 5000) {
 /**
  * Opens the page through the harness on a fake clock that runs on normally until a test moves or pauses it.
  * The page gets `consoleLines`, `refreshes` (the refresh token of each renewal request) and, in the page,
- * window.__rewarms (the reasons of the microphone re-warms). `debug` turns the diagnostic switch on.
+ * window.__rewarms (the reasons of the microphone re-warms). `debug` turns the diagnostic switch on; with `ready`
+ * false it resolves once the page has loaded, without waiting for the end of start-up.
  */
-export async function openOnFakeClock(harness, hostOptions, { debug = false } = {}) {
-  const page = await harness.open(hostOptions, undefined, async (p) => {
+export async function openOnFakeClock(harness, hostOptions, { debug = false, ready = true } = {}) {
+  const page = await harness.open(hostOptions, { ready }, async (p) => {
     p.consoleLines = [];
     p.refreshes = [];
     p.on('console', (msg) => p.consoleLines.push(msg.text()));

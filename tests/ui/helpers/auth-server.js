@@ -100,6 +100,9 @@ export async function startAuthServer({ origins = [], ttl, extraArgs = [] } = {}
   return {
     url: service.url, key: PUBLISHABLE_KEY, lines: service.lines, nextCode, signIn, post, hostOptions,
     stop: service.stop,
+    pause: service.pause,
+    resume: service.resume,
+    stateDir: service.stateDir,
     // The proxy checks the page's tokens with the same secret.
     jwtSecretFile: join(service.stateDir, 'jwt-secret'),
   };

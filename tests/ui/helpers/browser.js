@@ -61,10 +61,11 @@ export async function startHarness(services = {}, { args = [] } = {}) {
   let opened = [];
   return {
     /**
-     * Opens the page with a fake host; resolves once start-up has registered every host listener. `prepare(page)`
-     * runs before the page loads (to install a fake clock, for instance).
+     * Opens the page with a fake host; resolves once start-up has registered every host listener (with `ready`
+     * false, as soon as the page has loaded). `prepare(page)` runs before the page loads (to install a fake clock,
+     * for instance).
      */
-    async open(hostOptions = {}, { width = 80, height = 46 } = {}, prepare = null) {
+    async open(hostOptions = {}, { width = 80, height = 46, ready = true } = {}, prepare = null) {
       const page = await context.newPage();
       page.setDefaultTimeout(5000);
       await page.setViewportSize({ width, height });
@@ -79,12 +80,10 @@ export async function startHarness(services = {}, { args = [] } = {}) {
       if (prepare) await prepare(page);
       await page.addInitScript(installFakeHost, hostOptions);
       await page.goto(server.url);
-      await page.waitForFunction(() => window.__fakeHost?.listenerCount('learn-correction') === 1,
-        null, { timeout: 10_000 });
-      await page.waitForFunction(() => document.getElementById('recHint').textContent !== '', null,
-        { timeout: 10_000 });
+      if (ready) await startedUp(page);
       return page;
     },
+    startedUp,
     /**
      * Closes the pages opened since the last call, also after a failed test, and fails on any script error or
      * policy violation they logged.
@@ -102,6 +101,14 @@ export async function startHarness(services = {}, { args = [] } = {}) {
       await rm(userDataDir, { recursive: true, force: true });
     },
   };
+}
+
+/** Waits until the page's start-up has registered every host listener and drawn its hint. */
+export async function startedUp(page) {
+  await page.waitForFunction(() => window.__fakeHost?.listenerCount('learn-correction') === 1,
+    null, { timeout: 10_000 });
+  await page.waitForFunction(() => document.getElementById('recHint').textContent !== '', null,
+    { timeout: 10_000 });
 }
 
 /** Commands recorded by the fake host, optionally only those of one name. */

@@ -9,6 +9,8 @@ export function installFakeHost(options) {
   const store = { ...(opts.store ?? {}) };
   const answers = { ...(opts.answers ?? {}) };
   const failing = new Set(opts.failing ?? []);
+  // Setting keys whose reads fail, as a store that cannot be read does.
+  const unreadable = new Set(opts.unreadable ?? []);
   const win = {
     scale: opts.scale ?? 1,
     position: { ...(opts.position ?? { x: 800, y: 900 }) },
@@ -29,7 +31,10 @@ export function installFakeHost(options) {
   const delay = () => new Promise((resolve) => setTimeout(resolve, 0));
 
   const commands = {
-    get_setting: ({ key }) => (typeof store[key] === 'string' ? store[key] : null),
+    get_setting: ({ key }) => {
+      if (unreadable.has(key)) throw `settings: cannot read ${key}`;
+      return typeof store[key] === 'string' ? store[key] : null;
+    },
     save_setting: ({ key, value }) => {
       store[key] = value;
       return null;

@@ -65,6 +65,8 @@ export async function startService(name, args = [], { startTimeout = 10_000, sto
 
   async function stop() {
     if (!exited) {
+      // A paused process would not see the termination signal.
+      child.kill('SIGCONT');
       child.kill('SIGTERM');
       const timer = setTimeout(() => child.kill('SIGKILL'), stopTimeout);
       await exitPromise;
@@ -75,7 +77,10 @@ export async function startService(name, args = [], { startTimeout = 10_000, sto
 
   try {
     const url = (await waitForLine(LISTENING, { timeout: startTimeout })).match(LISTENING)[1];
-    return { url, stateDir, lines, waitForLine, stop, stderr: () => stderr };
+    // A paused service still accepts connections (the kernel queues them) but answers nothing: a hung server.
+    const pause = () => child.kill('SIGSTOP');
+    const resume = () => child.kill('SIGCONT');
+    return { url, stateDir, lines, waitForLine, stop, pause, resume, stderr: () => stderr };
   } catch (err) {
     await stop();
     throw err;

@@ -1,8 +1,10 @@
-// Serves page/ on loopback with the content security policy the host sends with the page.
+// Serves page/ on loopback with the content security policy the host sends with the page, taken from the build.
+import { execFileSync } from 'node:child_process';
 import { createServer } from 'node:http';
 import { readFile } from 'node:fs/promises';
 import { extname, join, normalize, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { buildDir } from './service-process.js';
 
 const PAGE_DIR = fileURLToPath(new URL('../../../page/', import.meta.url));
 
@@ -15,19 +17,15 @@ const TYPES = {
   '.json': 'application/json',
 };
 
-/** The page's policy for the global zone's configuration; scripts get no inline allowance at all. */
+/**
+ * The program's own policy for the page, as the build's murmelo-page-policy prints it for these service addresses
+ * (the global zone's local services by default).
+ */
 export function contentSecurityPolicy({
   workerUrl = 'http://127.0.0.1:8787', supabaseUrl = 'http://127.0.0.1:54321',
 } = {}) {
-  const origin = (url) => new URL(url).origin;
-  return [
-    "default-src 'self'",
-    `connect-src 'self' ${origin(workerUrl)} https://*.murmelo.app https://*.murmelo.ru ${origin(supabaseUrl)}`,
-    "script-src 'self' 'wasm-unsafe-eval'",
-    "style-src 'self' 'unsafe-inline'",
-    "font-src 'self'",
-    "worker-src 'self' blob:",
-  ].join('; ');
+  const tool = join(buildDir(), 'host', 'murmelo-page-policy');
+  return execFileSync(tool, [workerUrl, supabaseUrl], { encoding: 'utf8', timeout: 10_000 }).trim();
 }
 
 /**
