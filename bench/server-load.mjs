@@ -227,7 +227,7 @@ try {
   const raw = path.join(dir, 'raw.wav');
   const wavFile = path.join(dir, 'speech.wav');
   execFileSync('espeak-ng', ['-w', raw, 'please send the quarterly report to the whole team before friday afternoon']);
-  execFileSync('sox', [raw, '-r', '16000', '-b', '16', '-c', '1', wavFile, 'pad', '0.5', '5', 'trim', '0', '5']);
+  execFileSync('sox', ['-V1', raw, '-r', '16000', '-b', '16', '-c', '1', wavFile, 'pad', '0.5', '5', 'trim', '0', '5']);
   const upload = multipartWav(fs.readFileSync(wavFile));
   const chatBody = JSON.stringify({ messages: [{ role: 'user', content: '<<<TEXT START>>>send the report<<<TEXT END>>>' }] });
   const transcribe = (url) => (agent, timed) => timed(() => request(agent, url, { pathname: '/openai/v1/audio/transcriptions', headers: { ...bearer, 'Content-Type': upload.type }, body: upload.body }));

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -113,6 +114,10 @@ void ConnectionFront::accept_one() {
   UniqueFd socket(::accept4(listener_.get(), reinterpret_cast<sockaddr*>(&peer), &length,
                             SOCK_NONBLOCK | SOCK_CLOEXEC));
   if (!socket) return;
+  // An answer goes out in several writes (head, body); without this the second waits for the client's delayed
+  // acknowledgement of the first, some 40 ms on every request.
+  const int yes = 1;
+  ::setsockopt(socket.get(), IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
   const std::string address = peer_address(peer);
   {
     const std::lock_guard lock(mutex_);
