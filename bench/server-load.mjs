@@ -118,13 +118,16 @@ function report(label, connections, quiet, slowed) {
   if (quiet.errors || slowed?.errors) failed = true;
 }
 
-async function scenario(label, url, step) {
+// `prepare` runs before each timed run (the script engine's queue is filled there).
+async function scenario(label, url, step, prepare = async () => {}) {
   for (const connections of LEVELS) {
+    await prepare();
     const quiet = await load(connections, step);
     let slowed;
     if (connections === 16) {
       const stopSlow = slowClients(url);
       await new Promise((resolve) => setTimeout(resolve, 500));
+      await prepare();
       slowed = await load(connections, step);
       stopSlow();
     }
@@ -234,12 +237,14 @@ try {
   const chat = (url) => (agent, timed) => timed(() => request(agent, url, { pathname: '/openai/v1/chat/completions', headers: { ...bearer, 'Content-Type': 'application/json' }, body: chatBody }));
 
   const script = await start('murmelo-proxy', [...secret, '--engine', 'script']);
-  // The script engine answers from a queue: fill it far beyond what a run can take.
-  const queue = (endpoint) => request(plain, script.url, { pathname: '/__control/queue', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(Array.from({ length: 50000 }, () => ({ endpoint, body: endpoint === 'chat' ? { choices: [{ message: { role: 'assistant', content: 'ok' } }] } : { text: 'ok' } }))) });
-  await queue('transcriptions');
-  await queue('chat');
-  await scenario('proxy script: 5 s WAV transcription', script.url, transcribe(script.url));
-  await scenario('proxy script: chat', script.url, chat(script.url));
+  // The script engine answers from a queue: fill it beyond what one run can take (some 6000 requests/s here).
+  const queue = (endpoint) => async () => {
+    const answer = endpoint === 'chat' ? { choices: [{ message: { role: 'assistant', content: 'ok' } }] } : { text: 'ok' };
+    const items = Array.from({ length: 15000 * SECONDS_PER_RUN }, () => ({ endpoint, body: answer }));
+    await request(plain, script.url, { pathname: '/__control/queue', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(items) });
+  };
+  await scenario('proxy script: 5 s WAV transcription', script.url, transcribe(script.url), queue('transcriptions'));
+  await scenario('proxy script: chat', script.url, chat(script.url), queue('chat'));
 
   const offline = await start('murmelo-proxy', [...secret, '--engine', 'offline']);
   await scenario('proxy offline: 5 s WAV transcription', offline.url, transcribe(offline.url));
