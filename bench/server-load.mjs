@@ -23,6 +23,14 @@ const SLOW_CLIENTS = 64;
 const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'murmelo-server-load-'));
 const children = new Set();
 let failed = false;
+// An interrupted run still ends the services it started.
+for (const signal of ['SIGINT', 'SIGTERM']) {
+  process.on(signal, () => {
+    for (const child of children) child.kill('SIGKILL');
+    fs.rmSync(dir, { recursive: true, force: true });
+    process.exit(130);
+  });
+}
 
 // Starts a service; `codes` receives every `otp <email> <code>` line of murmelo-auth.
 function start(binary, args, codes = () => {}) {
