@@ -55,7 +55,8 @@ done
 sleep 1  # the rest of a text pasted in more than one piece
 text=$(sed -n 's/^TARGET {"text":\(.*\)}$/\1/p' "$work/window.out" | tail -n1)
 if [ -z "$text" ]; then
-  echo "demo: nothing arrived in the window within 60 s (is the capsule signed in? run.sh signs in a demo user)"
+  echo "demo: nothing arrived in the window within 60 s. With the offline engine the capsule often refuses its"
+  echo "      reading of synthetic speech as not recognized: try another sentence (\"good morning everyone\" works)."
   exit 1
 fi
 echo "demo: the window received: $text"
