@@ -97,10 +97,10 @@ class EwmhWindowSystem : public WindowSystem {
     Display* d = display();
     int event_base = 0, error_base = 0;
     if (!XResQueryExtension(d, &event_base, &error_base)) return 0;
-    XResClientIdSpec spec{static_cast<XID>(window), XRES_CLIENT_ID_PID_MASK};
+    XResClientIdSpec owner_query{static_cast<XID>(window), XRES_CLIENT_ID_PID_MASK};
     long count = 0;
     XResClientIdValue* ids = nullptr;
-    if (XResQueryClientIds(d, 1, &spec, &count, &ids) != Success) return 0;
+    if (XResQueryClientIds(d, 1, &owner_query, &count, &ids) != Success) return 0;
     ProcessId process = 0;
     for (long i = 0; i < count && process == 0; ++i) {
       if (pid_t pid = XResGetClientPid(&ids[i]); pid > 0) process = static_cast<ProcessId>(pid);
