@@ -15,17 +15,8 @@ if [ -z "${MURMELO_BENCH_SESSION:-}" ]; then
   exec dbus-run-session -- "$0" "$build" "$apps"
 fi
 
-started=()
-cleanup() { for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done; }
-trap cleanup EXIT
-for n in $(seq 150 199); do
-  [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] || { export DISPLAY=:$n; break; }
-done
-Xvfb "$DISPLAY" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-started+=($!)
-for _ in $(seq 100); do xset q >/dev/null 2>&1 && break; sleep 0.1; done
-openbox --sm-disable >/dev/null 2>&1 &
-started+=($!)
+source bench/lib/private-display.sh
+start_private_display
 for i in $(seq "$apps"); do
   if [ "$i" = "$apps" ]; then args=(--password --title "Bench $i"); else args=(--title "Bench $i"); fi
   "$build/host/murmelo-paste-target" "${args[@]}" >/dev/null 2>&1 &
