@@ -18,26 +18,20 @@ if(NOT WIN32)
   murmelo_warnings(murmelo-paste-target)
 endif()
 
-# bench/paste-overhead.sh runs this against the real clipboard and XTEST.
-if(NOT WIN32)
-  add_executable(bench-paste-overhead ${PROJECT_SOURCE_DIR}/bench/paste/paste_overhead.cpp)
-  target_link_libraries(bench-paste-overhead PRIVATE murmelo_services)
-  set_target_properties(bench-paste-overhead PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/host)
-  murmelo_warnings(bench-paste-overhead)
-endif()
+# Small programs built on the host services, beside the program in build/host: one benchmark driver each and the
+# headless demo's sign-in.
+function(murmelo_services_tool name source)
+  add_executable(${name} ${source})
+  target_link_libraries(${name} PRIVATE murmelo_services)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/host)
+  murmelo_warnings(${name})
+endfunction()
 
-# bench/password-probe.sh runs this on the accessibility bus among many applications.
 if(NOT WIN32)
-  add_executable(bench-password-probe ${PROJECT_SOURCE_DIR}/bench/password/password_probe_bench.cpp)
-  target_link_libraries(bench-password-probe PRIVATE murmelo_services)
-  set_target_properties(bench-password-probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/host)
-  murmelo_warnings(bench-password-probe)
-endif()
-
-# scripts/run.sh signs the demo user in with this where there is no display to type a code on.
-if(NOT WIN32)
-  add_executable(murmelo-demo-sign-in ${PROJECT_SOURCE_DIR}/scripts/demo/store_sign_in.cpp)
-  target_link_libraries(murmelo-demo-sign-in PRIVATE murmelo_services)
-  set_target_properties(murmelo-demo-sign-in PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/host)
-  murmelo_warnings(murmelo-demo-sign-in)
+  # bench/paste-overhead.sh runs this against the real clipboard and XTEST.
+  murmelo_services_tool(bench-paste-overhead ${PROJECT_SOURCE_DIR}/bench/paste/paste_overhead.cpp)
+  # bench/password-probe.sh runs this on the accessibility bus among many applications.
+  murmelo_services_tool(bench-password-probe ${PROJECT_SOURCE_DIR}/bench/password/password_probe_bench.cpp)
+  # scripts/run.sh signs the demo user in with this where there is no display to type a code on.
+  murmelo_services_tool(murmelo-demo-sign-in ${PROJECT_SOURCE_DIR}/scripts/demo/store_sign_in.cpp)
 endif()
