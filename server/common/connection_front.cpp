@@ -25,6 +25,8 @@ namespace {
 constexpr int kListenBacklog = 1024;
 // After a request this large the freed body is handed back to the system instead of staying in the heap.
 constexpr std::uint64_t kTrimAfterBodyBytes = 1024 * 1024;
+// How long a client still sending a refused or unread body is given to take the answer and close.
+constexpr std::chrono::milliseconds kDrainBeforeClose{2000};
 
 // The library serves one request from a stream only through these protected members; reaching them through a
 // derived name keeps every service's routes on a plain httplib::Server.
@@ -151,7 +153,7 @@ void ConnectionFront::serve(UniqueFd socket, const std::string& address) {
   {
     ConnectionStream stream(std::move(socket), limits_);
     try {
-      serve_requests(stream);
+      if (serve_requests(stream) && !stopping_) stream.drain_before_close(kDrainBeforeClose);
     } catch (const std::exception& error) {
       log_line(std::string("connection ended by an error: ") + error.what());
     }
@@ -163,10 +165,10 @@ void ConnectionFront::serve(UniqueFd socket, const std::string& address) {
   connection_ended_.notify_all();
 }
 
-void ConnectionFront::serve_requests(ConnectionStream& stream) {
+bool ConnectionFront::serve_requests(ConnectionStream& stream) {
   const std::size_t default_body_limit = LibraryAccess::payload_limit(server_);
   for (std::size_t served = 0; served < limits_.max_requests_per_connection && !stopping_; ++served) {
-    if (!stream.wait_for_request() || stopping_) return;
+    if (!stream.wait_for_request() || stopping_) return false;
     stream.begin_head();
     bool head_read = false;
     std::optional<FramingRefusal> refusal;
@@ -186,8 +188,10 @@ void ConnectionFront::serve_requests(ConnectionStream& stream) {
         });
     if (stream.body_bytes_read() >= kTrimAfterBodyBytes) malloc_trim(0);
     // Whatever follows a body that was refused, cut off or left unread cannot be told apart from a new request.
-    if (!answered || client_closes || !head_read || refusal || !stream.body_complete()) return;
+    const bool input_left = answered && head_read && (refusal || !stream.body_complete());
+    if (!answered || client_closes || !head_read || input_left) return input_left;
   }
+  return false;
 }
 
 }  // namespace murmelo

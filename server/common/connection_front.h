@@ -36,7 +36,8 @@ class ConnectionFront {
  private:
   void accept_one();
   void serve(UniqueFd socket, const std::string& address);
-  void serve_requests(class ConnectionStream& stream);
+  // Serves requests in order; true when the last one ended with the client possibly still sending its body.
+  bool serve_requests(class ConnectionStream& stream);
 
   httplib::Server& server_;
   const FrontLimits limits_;

@@ -149,6 +149,16 @@ ssize_t ConnectionStream::cut_off(int status) {
   return -1;
 }
 
+void ConnectionStream::drain_before_close(std::chrono::milliseconds limit) {
+  if (::shutdown(socket_.get(), SHUT_WR) != 0) return;
+  const auto deadline = Clock::now() + limit;
+  char dropped[kReceiveBytes];
+  while (wait_ready(socket_.get(), POLLIN, deadline)) {
+    const ssize_t got = ::recv(socket_.get(), dropped, sizeof dropped, 0);
+    if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) return;
+  }
+}
+
 ssize_t ConnectionStream::write(const char* ptr, size_t size) {
   if (write_failed_) return -1;
   const auto deadline = rate_deadline(Clock::now(), size);

@@ -35,6 +35,10 @@ class ConnectionStream : public httplib::Stream {
   int cut_off_status() const { return cut_off_status_; }
   std::uint64_t body_bytes_read() const { return body_read_; }
   int fd() const { return socket_.get(); }
+  // Ends the sending side and reads and drops what the client still sends, until it closes or `limit` passes:
+  // closing a socket with unread bytes resets the connection, and a client still sending a refused body would
+  // then lose the answer that explains the refusal.
+  void drain_before_close(std::chrono::milliseconds limit);
 
   bool is_readable() const override;
   bool is_writable() const override;

@@ -1,5 +1,7 @@
 #include "common/current_request.h"
 
+#include <poll.h>
+
 #include "common/connection_stream.h"
 
 namespace murmelo::current_request {
@@ -25,6 +27,15 @@ void limit_body(std::uint64_t max_bytes) {
 int cut_off_status() { return current.stream != nullptr ? current.stream->cut_off_status() : 0; }
 
 bool body_unread() { return current.stream != nullptr && !current.stream->body_complete(); }
+
+std::function<bool()> client_still_there() {
+  if (current.stream == nullptr) return [] { return true; };
+  return [fd = current.stream->fd()] {
+    // The client's end of the stream: a hang-up, not another request sent on the same connection.
+    pollfd watched{fd, POLLRDHUP, 0};
+    return ::poll(&watched, 1, 0) == 0 || (watched.revents & (POLLRDHUP | POLLHUP | POLLERR)) == 0;
+  };
+}
 
 Scope::Scope(ConnectionStream& stream, const std::optional<FramingRefusal>& refusal) {
   current = {&stream, &refusal};

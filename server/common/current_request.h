@@ -3,6 +3,7 @@
 // refused, the body's size limit (which a route may lower before the body is read), and whether the body was
 // cut off or left unread. Outside a request served by the front every question answers "nothing to say".
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "common/request_framing.h"
@@ -19,6 +20,9 @@ void limit_body(std::uint64_t max_bytes);
 int cut_off_status();
 // True when the body is not wholly read, so the connection cannot carry another request.
 bool body_unread();
+// A check that answers false once the client of this request has hung up (closed its end of the connection),
+// so that long work for it can be dropped. Usable from any thread while the request is being served.
+std::function<bool()> client_still_there();
 
 // Makes a request the current one on this thread for its lifetime.
 class Scope {

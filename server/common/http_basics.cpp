@@ -100,9 +100,17 @@ void install_http_basics(httplib::Server& server, HttpBasics basics) {
   server.set_payload_max_length(largest);
 
   // Without this a client asking to continue would be told to send a body that is then refused.
-  server.set_expect_100_continue_handler([shared](const httplib::Request& request, httplib::Response&) {
-    if (const auto refusal = current_request::framing_refusal()) return refusal->status;
-    return declares_more_than(request, body_limit_for(*shared, request.path)) ? 413 : 100;
+  // The library sends the response filled here for any status but 100 (and 417): it must be complete.
+  server.set_expect_100_continue_handler([shared](const httplib::Request& request, httplib::Response& response) {
+    if (const auto refusal = current_request::framing_refusal()) {
+      refuse(response, *shared, refusal->status, refusal->message);
+      return refusal->status;
+    }
+    if (declares_more_than(request, body_limit_for(*shared, request.path))) {
+      refuse(response, *shared, 413, message_for(413));
+      return 413;
+    }
+    return 100;
   });
 
   server.set_pre_routing_handler([shared](const httplib::Request& request, httplib::Response& response) {

@@ -68,6 +68,8 @@ TEST_F(ConnectionFrontTest, ProtocolEdgesAreRefusedOrServedInOrder) {
     std::string bytes;
     std::vector<int> statuses;
     bool closes;
+    // What the answer must say, where the status alone does not tell the refusals apart.
+    std::string says = {};
   } cases[] = {
       {"two different lengths", otp_request("Content-Length: 2\r\nContent-Length: 3\r\n", "{}x"), {400}, true},
       {"a negative length", otp_request("Content-Length: -1\r\n", "{}"), {400}, true},
@@ -83,6 +85,18 @@ TEST_F(ConnectionFrontTest, ProtocolEdgesAreRefusedOrServedInOrder) {
        otp_request("Transfer-Encoding: chunked\r\n", chunked(json, 7)) + kGet, {200, 404}, false},
       {"a POST without length or chunking has an empty body", otp_request("", "") + kGet, {400, 404}, false},
       {"a broken chunk size", otp_request("Transfer-Encoding: chunked\r\n", "zz\r\n{}\r\n0\r\n\r\n"), {400}, true},
+      // A client asking to continue hears the refusal instead, with the same message, and sends no body.
+      {"two different lengths, asking to continue",
+       otp_request("Content-Length: 2\r\nContent-Length: 3\r\nExpect: 100-continue\r\n", ""), {400}, true,
+       "Conflicting Content-Length headers"},
+      {"a length with chunking, asking to continue",
+       otp_request("Content-Length: 5\r\nTransfer-Encoding: chunked\r\nExpect: 100-continue\r\n", ""), {400}, true,
+       "Content-Length and Transfer-Encoding together are refused"},
+      {"a declared body over the limit, asking to continue",
+       otp_request("Content-Length: " + std::to_string(kAuthBodyLimit + 1) + "\r\nExpect: 100-continue\r\n", ""),
+       {413}, true, "too large"},
+      {"a body within the limit, asking to continue",
+       otp_request("Content-Length: 2\r\nExpect: 100-continue\r\n", "{}") + kGet, {100, 400, 404}, false},
   };
   for (const auto& c : cases) {
     RawConnection connection(auth->port());
@@ -90,6 +104,7 @@ TEST_F(ConnectionFrontTest, ProtocolEdgesAreRefusedOrServedInOrder) {
     const std::string answers = connection.read_until_closed(c.closes ? 5s : 1s);
     EXPECT_EQ(statuses(answers), c.statuses) << c.name << ":\n" << answers;
     EXPECT_EQ(connection.closed_within(0ms), c.closes) << c.name;
+    EXPECT_NE(answers.find(c.says), std::string::npos) << c.name << ":\n" << answers;
   }
   expect_still_serving();
 }
