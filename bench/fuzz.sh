@@ -3,7 +3,7 @@
 # Debian's clang) and prints, per target, the executions, the coverage reached and the findings.
 #   bash bench/fuzz.sh [--time SECONDS] [--only NAME]...     (default 60 s per target, every target)
 # The seed corpora in tests/fuzz/*/corpus stay as they are; what the fuzzer adds goes to build-fuzz/corpus/, and a
-# finding is written to build-fuzz/findings/ (copy it into the seed corpus once fixed: the replay in the host test
+# finding is written to build-fuzz/findings/ (copy it into the seed corpus once fixed: the fuzz-replay test
 # layer then keeps it as a regression case).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -32,7 +32,7 @@ mkdir -p $build/corpus $build/findings
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 total_findings=0
 printf '%-28s %12s %8s %8s %9s\n' target executions cov features findings
-for binary in $build/tests/fuzz/fuzz_*; do
+for binary in $build/tests/fuzz/*/fuzz_*; do
   [ -x "$binary" ] || continue
   target=$(basename "$binary")            # fuzz_<side>_<name>
   side=${target#fuzz_}; side=${side%%_*}
@@ -46,12 +46,10 @@ for binary in $build/tests/fuzz/fuzz_*; do
   # -fork=1 keeps fuzzing after a finding, so one run counts every distinct crash of its time.
   "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -fork=1 \
     -ignore_crashes=1 -ignore_ooms=1 -ignore_timeouts=1 -artifact_prefix="$findings/" "$work" "$seeds" >"$log" 2>&1 || true
-  executions=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | awk '{s += $2} END {print s + 0}')
-  if [ "$executions" = 0 ]; then
-    executions=$(grep -oE '^#[0-9]+' "$log" | tail -1 | tr -d '#')
-  fi
-  coverage=$(grep -oE 'cov: [0-9]+' "$log" | tail -1 | awk '{print $2}')
-  features=$(grep -oE 'ft: [0-9]+' "$log" | tail -1 | awk '{print $2}')
+  # With -fork the workers' statistics are not summed up: the last "#N" progress line counts the executions.
+  executions=$( (grep -oE '^#[0-9]+' "$log" || true) | tail -1 | tr -d '#')
+  coverage=$( (grep -oE 'cov: [0-9]+' "$log" || true) | tail -1 | awk '{print $2}')
+  features=$( (grep -oE 'ft: [0-9]+' "$log" || true) | tail -1 | awk '{print $2}')
   found=$(find "$findings" -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | wc -l)
   total_findings=$((total_findings + found))
   printf '%-28s %12s %8s %8s %9s\n' "$side/$name" "${executions:-0}" "${coverage:-?}" "${features:-?}" "$found"

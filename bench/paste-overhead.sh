@@ -8,17 +8,8 @@ for binary in bench-paste-overhead murmelo-paste-target; do
   [ -x "$build/host/$binary" ] || { echo "paste-overhead: build $build/host/$binary first"; exit 1; }
 done
 
-started=()
-cleanup() { for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done; }
-trap cleanup EXIT
-for n in $(seq 150 199); do
-  [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] || { export DISPLAY=:$n; break; }
-done
-Xvfb "$DISPLAY" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-started+=($!)
-for _ in $(seq 100); do xset q >/dev/null 2>&1 && break; sleep 0.1; done
-openbox --sm-disable >/dev/null 2>&1 &
-started+=($!)
+source bench/lib/private-display.sh
+start_private_display
 NO_AT_BRIDGE=1 "$build/host/murmelo-paste-target" >/dev/null &
 started+=($!)
 for _ in $(seq 100); do xdotool search --name '^Paste target$' >/dev/null 2>&1 && break; sleep 0.1; done

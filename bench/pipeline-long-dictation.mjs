@@ -145,6 +145,17 @@ function report(engine, minutes, result, memory) {
     + `${memory}; ${result.rawText === expected ? 'arrived whole' : `NOT WHOLE: ${result.rawText.slice(0, 80)}`}`);
 }
 
+/** Opens the page; a machine busy enough to miss the harness's load time limit gets two more tries. */
+async function openPatiently(harness) {
+  for (let attempt = 1; ; attempt += 1) {
+    try {
+      return await harness.open();
+    } catch (error) {
+      if (attempt === 3) throw error;
+    }
+  }
+}
+
 async function chromium(dir) {
   const receiver = await startReceiver();
   const minute = join(dir, 'minute.wav');
@@ -155,7 +166,7 @@ async function chromium(dir) {
   });
   try {
     for (const minutes of LENGTHS) {
-      const page = await harness.open();
+      const page = await openPatiently(harness);
       receiver.forget();
       const result = await page.evaluate(longDictation, { durationMs: minutes * 60_000, receiverUrl: receiver.url });
       const renderers = descendantsWith(process.pid, '--type=renderer');

@@ -1,8 +1,8 @@
-# Libraries of the Linux host services: XTEST for the paste keystroke, GIO for AT-SPI and the Secret Service,
-# libsecret for the credential key.
+# Libraries of the Linux host services: XTEST for the paste keystroke, X-Resource for the owner of a window, GIO
+# for AT-SPI and the Secret Service, libsecret for the credential key.
 if(NOT WIN32)
   find_package(PkgConfig REQUIRED)
-  pkg_check_modules(MURMELO_SERVICES_PLATFORM REQUIRED IMPORTED_TARGET GLOBAL xtst gio-2.0 libsecret-1)
+  pkg_check_modules(MURMELO_SERVICES_PLATFORM REQUIRED IMPORTED_TARGET GLOBAL xtst xres gio-2.0 libsecret-1)
   target_link_libraries(murmelo_platform PUBLIC PkgConfig::MURMELO_SERVICES_PLATFORM)
 endif()
 
@@ -18,10 +18,20 @@ if(NOT WIN32)
   murmelo_warnings(murmelo-paste-target)
 endif()
 
-# bench/paste-overhead.sh runs this against the real clipboard and XTEST.
+# Small programs built on the host services, beside the program in build/host: one benchmark driver each and the
+# headless demo's sign-in.
+function(murmelo_services_tool name source)
+  add_executable(${name} ${source})
+  target_link_libraries(${name} PRIVATE murmelo_services)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/host)
+  murmelo_warnings(${name})
+endfunction()
+
 if(NOT WIN32)
-  add_executable(bench-paste-overhead ${PROJECT_SOURCE_DIR}/bench/paste/paste_overhead.cpp)
-  target_link_libraries(bench-paste-overhead PRIVATE murmelo_services)
-  set_target_properties(bench-paste-overhead PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/host)
-  murmelo_warnings(bench-paste-overhead)
+  # bench/paste-overhead.sh runs this against the real clipboard and XTEST.
+  murmelo_services_tool(bench-paste-overhead ${PROJECT_SOURCE_DIR}/bench/paste/paste_overhead.cpp)
+  # bench/password-probe.sh runs this on the accessibility bus among many applications.
+  murmelo_services_tool(bench-password-probe ${PROJECT_SOURCE_DIR}/bench/password/password_probe_bench.cpp)
+  # scripts/run.sh signs the demo user in with this where there is no display to type a code on.
+  murmelo_services_tool(murmelo-demo-sign-in ${PROJECT_SOURCE_DIR}/scripts/demo/store_sign_in.cpp)
 endif()

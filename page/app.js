@@ -18,6 +18,7 @@ import './pipeline/delivery.js';
 import './pipeline/error-bar.js';
 import { setupCapsuleDrag } from './pipeline/drag.js';
 import { setupHostListeners } from './pipeline/host-listeners.js';
+import { noticeDesktopSession } from './pipeline/session-notice.js';
 import { updateHotKeyBadge } from './pipeline/ui-state.js';
 import { plug } from './plug.js';
 
@@ -47,6 +48,7 @@ export async function init() {
     // Until the listeners are registered, hotkey events find no one to hear them.
     await setupHostListeners();
     updateHotKeyBadge();
+    noticeDesktopSession();
     await plug.loadDictionary();
     await plug.loadPersonalDict();
     await plug.loadLearningQuarantine();

@@ -28,7 +28,7 @@ stop_all() {
     for _ in $(seq 50); do kill -0 -- "-$group" 2>/dev/null || break; sleep 0.1; done
     kill -KILL -- "-$group" 2>/dev/null || true
   done
-  rm -rf "$logs"
+  rm -rf "$logs" "$state/run-session"
 }
 trap stop_all EXIT
 trap 'echo; echo "run: stopping"; exit 130' INT TERM
@@ -86,6 +86,36 @@ if [ -z "${DISPLAY:-}" ]; then
   remember_job
   echo "run: no display, so the capsule runs on the virtual display $DISPLAY. To look at it, serve that display"
   echo "     over VNC (apt-get install x11vnc; x11vnc -display $DISPLAY -localhost) and connect to 127.0.0.1:5900."
+
+  # Nor is there a sound server: a virtual microphone that hears what is played into the sink "vsink", as in the
+  # end-to-end tests, so that scripts/demo.sh can speak into it.
+  export PULSE_SERVER=unix:$logs/pulse.sock
+  pulseaudio -n --daemonize=no --exit-idle-time=-1 -L "module-native-protocol-unix socket=$logs/pulse.sock" \
+    -L "module-null-sink sink_name=vsink" -L "module-remap-source master=vsink.monitor source_name=vmic" \
+    -L "module-null-sink sink_name=speakers" >"$logs/pulseaudio.log" 2>&1 &
+  remember_job
+  for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+  pactl set-default-source vmic && pactl set-default-sink speakers || { echo "run: PulseAudio did not start"; exit 1; }
+
+  # Nobody can type a sign-in code into a capsule nobody sees: a demo user is signed in before it starts.
+  settings=${XDG_CONFIG_HOME:-$HOME/.config}/com.tolvar.voice/settings.json
+  if ! grep -q '"sb_refresh"' "$settings" 2>/dev/null; then
+    demo_email=demo@murmelo.local
+    key=$(sed -n 's/^MURMELO_SUPABASE_KEY:STRING=//p' build/CMakeCache.txt)
+    curl -fsS -X POST http://127.0.0.1:54321/auth/v1/otp -H "apikey: $key" -H 'content-type: application/json' \
+      -d "{\"email\":\"$demo_email\",\"create_user\":true}" >/dev/null
+    code=
+    for _ in $(seq 50); do
+      code=$(sed -n "s/^otp $demo_email \([0-9]\{6\}\)\$/\1/p" "$codes" 2>/dev/null | tail -n1)
+      [ -n "$code" ] && break
+      sleep 0.1
+    done
+    curl -fsS -X POST http://127.0.0.1:54321/auth/v1/verify -H "apikey: $key" -H 'content-type: application/json' \
+      -d "{\"type\":\"email\",\"email\":\"$demo_email\",\"token\":\"$code\"}" | build/host/murmelo-demo-sign-in
+    echo "run: signed in as $demo_email for the demo"
+  fi
+  printf 'DISPLAY=%s\nPULSE_SERVER=%s\n' "$DISPLAY" "$PULSE_SERVER" >"$state/run-session"
+  echo "run: see a dictation happen: bash scripts/demo.sh \"some sentence\""
 fi
 
 echo "run: sign in from the capsule with any e-mail address; the code appears here and in $codes"

@@ -36,3 +36,16 @@ if [ -f "$mcp/package.json" ] && { [ ! -f "$mcp/dist/index.js" ] ||
   echo "setup: npm run build in $mcp"
   (cd "$mcp" && npm run build --silent)
 fi
+
+# The WebView2 SDK for the Windows build, from NuGet through the .NET SDK's own client: the pinned package is
+# restored into build-deps/nuget/ (nothing else is downloaded). A finished restore is not repeated.
+webview2_project=cmake/mingw64/webview2-sdk.csproj
+webview2_version=$(sed -n 's/.*Include="Microsoft.Web.WebView2" Version="\([^"]*\)".*/\1/p' "$webview2_project")
+if [ ! -f "build-deps/nuget/microsoft.web.webview2/$webview2_version/build/native/include/WebView2.h" ]; then
+  command -v dotnet >/dev/null || { echo "setup: dotnet is needed to fetch the WebView2 SDK from NuGet"; exit 1; }
+  echo "setup: restoring Microsoft.Web.WebView2 $webview2_version from NuGet"
+  mkdir -p build-deps/webview2-restore
+  cp "$webview2_project" build-deps/webview2-restore/
+  DOTNET_CLI_TELEMETRY_OPTOUT=1 DOTNET_NOLOGO=1 DOTNET_SKIP_FIRST_TIME_EXPERIENCE=1 \
+    dotnet restore build-deps/webview2-restore/webview2-sdk.csproj --packages build-deps/nuget --verbosity quiet
+fi

@@ -19,12 +19,20 @@ stage() {
 # A layer runs only once its folder has tests in it.
 has_tests() { [ -d "$1" ] && [ -n "$(find "$1" -name "$2" -print -quit)" ]; }
 
-stage host ctest --test-dir build --output-on-failure -j "$(nproc)" --timeout 300
+stage host ctest --test-dir build --output-on-failure -j "$(nproc)" --timeout 300 -LE fuzz_replay
+# Every fuzz target replays its seed corpus (with the inputs of past findings) in the normal build.
+fuzz_replay() {
+  cmake --build build -j "$(nproc)" --target fuzz_targets >build/fuzz-build.log ||
+    { tail -n 40 build/fuzz-build.log; return 1; }
+  ctest --test-dir build --output-on-failure -j "$(nproc)" --timeout 120 -L fuzz_replay
+}
+[ -d tests/fuzz ] && stage fuzz-replay fuzz_replay
 has_tests tests/page '*.test.js' && stage page node --test --test-reporter=spec tests/page/
 has_tests resources/mcp/test '*.test.js' && stage mcp npm --prefix resources/mcp test
 has_tests tests/clients '*.test.js' && stage clients node --test --test-reporter=spec tests/clients/
 has_tests tests/ui '*.test.js' && stage ui node --test --test-concurrency=1 --test-reporter=spec tests/ui/
 [ -x tests/e2e/run.sh ] && stage e2e tests/e2e/run.sh
+[ -x tests/package/run.sh ] && stage package tests/package/run.sh
 [ -x tests/win32/run.sh ] && stage win32 tests/win32/run.sh
 
 echo

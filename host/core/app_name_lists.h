@@ -29,6 +29,15 @@ struct ExecutableNameLists {
 
 const ExecutableNameLists& executable_name_lists(PlatformNames platform);
 
+// Terminal emulators, which do not paste on Ctrl+V. Each list holds both the executable names and the WM_CLASS
+// names (instance and class) of its terminals.
+struct TerminalNameLists {
+  NameList ctrl_shift_v;  // paste the clipboard on Ctrl+Shift+V
+  NameList shift_insert;  // xterm-like: paste the PRIMARY selection on Shift+Insert
+};
+
+const TerminalNameLists& terminal_name_lists(PlatformNames platform);
+
 NameList password_title_words();
 NameList web_mail_title_words();
 

@@ -61,9 +61,4 @@ std::string bridge_script(std::string_view post_function) {
          "})();\n";
 }
 
-std::string bridge_event_script(std::string_view event, std::string_view payload_json) {
-  return "window.__MURMELO__ && window.__MURMELO__[" + nlohmann::json(kBridgeDispatchName).dump() + "](" +
-         nlohmann::json(event).dump() + ", " + std::string(payload_json) + ");";
-}
-
 }  // namespace murmelo

@@ -14,7 +14,4 @@ inline constexpr std::string_view kBridgeDispatchName = "__dispatch";
 
 std::string bridge_script(std::string_view post_function);
 
-// The script that hands one host event to every listener.
-std::string bridge_event_script(std::string_view event, std::string_view payload_json);
-
 }  // namespace murmelo

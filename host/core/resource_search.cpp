@@ -84,7 +84,13 @@ Result<nlohmann::json> load_base_dictionary(const ResourceRoots& roots) {
   errno = 0;
   std::ifstream in(*found, std::ios::binary);
   if (!in) return fail("Чтение словаря: " + system_description(errno) + " (" + found->string() + ")");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string text;
+  try {
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } catch (const std::ios_base::failure&) {
+    // The stream buffer throws on a read error (a folder in the file's place) instead of setting badbit.
+    in.setstate(std::ios::badbit);
+  }
   if (in.bad()) return fail("Чтение словаря: " + system_description(errno) + " (" + found->string() + ")");
   if (!decode_utf8_strict(text)) return fail("Чтение словаря: stream did not contain valid UTF-8");
 

@@ -91,6 +91,13 @@ std::optional<double> SettingsStore::get_number(std::string_view key) const {
   return member->get<double>();
 }
 
+nlohmann::json SettingsStore::get_member(std::string_view key) const {
+  if (is_protected_key(key)) return nullptr;
+  std::lock_guard guard(lock_);
+  auto member = members_.find(key);
+  return member == members_.end() ? nlohmann::json(nullptr) : *member;
+}
+
 Status SettingsStore::set_text(std::string_view key, std::string_view value) {
   std::string stored(value);
   if (is_protected_key(key)) {

@@ -38,6 +38,9 @@ class SettingsStore {
   std::optional<std::string> get_text(std::string_view key) const;
   // The number under `key`; nothing when absent or not a number.
   std::optional<double> get_number(std::string_view key) const;
+  // The member under `key` as stored, whatever its type (null when absent); for the host's own settings that a
+  // user may write by hand as JSON objects. Credential keys answer null.
+  nlohmann::json get_member(std::string_view key) const;
 
   // Set one member and save at once. A change whose save fails stays in memory and goes out with the next save.
   Status set_text(std::string_view key, std::string_view value);

@@ -63,8 +63,8 @@ class CapsuleWindow {
   virtual ActivationStyle set_activating(bool activating) = 0;
 };
 
-// Creates the window, visible and not focused, with its page ready to load (page().load()) once the bridge has a
-// handler. Fails when the window or the web view cannot be made.
+// Creates the window, not focused and perhaps not shown yet (the caller places it, then shows it), with its page
+// ready to load (page().load()) once the bridge has a handler. Fails when the window or the web view cannot be made.
 Result<std::unique_ptr<CapsuleWindow>> create_capsule_window(const CapsuleWindowConfig& config,
                                                              const PageSource& page);
 

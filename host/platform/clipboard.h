@@ -23,4 +23,7 @@ class Clipboard {
 // The user's clipboard. Never null: when the clipboard cannot be reached each call reports why.
 std::unique_ptr<Clipboard> open_system_clipboard();
 
+// The X11 PRIMARY selection, which xterm-like terminals paste on Shift+Insert; null where the platform has none.
+std::unique_ptr<Clipboard> open_primary_selection();
+
 }  // namespace murmelo::platform

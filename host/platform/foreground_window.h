@@ -13,6 +13,11 @@ namespace murmelo::platform {
 using WindowId = std::uint64_t;
 using ProcessId = std::uint32_t;
 
+struct WindowClass {
+  std::string instance;
+  std::string name;
+};
+
 class WindowSystem {
  public:
   virtual ~WindowSystem() = default;
@@ -21,8 +26,12 @@ class WindowSystem {
   virtual ProcessId owning_process(WindowId window) = 0;
   // The full path of the process's executable image, UTF-8; empty when it cannot be read.
   virtual std::string executable_path(ProcessId process) = 0;
+  // The application id a sandbox (Flatpak) gives the process; empty outside a sandbox or where there are none.
+  virtual std::string sandbox_application_id(ProcessId) { return {}; }
   // The window's title, UTF-8, whole; empty when it has none.
   virtual std::string title(WindowId window) = 0;
+  // The window's class names (X11 WM_CLASS instance and class); empty where the platform has none.
+  virtual WindowClass window_class(WindowId) { return {}; }
   // Shows, raises and activates the window the way the window manager accepts it. Failures are silent: a closed
   // window or a refusal leaves the focus where it was.
   virtual void bring_to_front(WindowId window) = 0;

@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "core/paste_keys.h"
 #include "core/result.h"
 
 namespace murmelo::platform {
@@ -10,9 +11,10 @@ namespace murmelo::platform {
 class KeyInjector {
  public:
   virtual ~KeyInjector() = default;
-  // Control down, V down and up, Control up. When Control cannot be pressed nothing more is sent; otherwise the
-  // release of Control is sent even when V failed. The error names the facility first ("XTest: ...").
-  virtual Status send_paste_keystroke() = 0;
+  // The paste keystroke `keys`: its modifiers down, its key down and up, its modifiers up. When a modifier cannot
+  // be pressed nothing more is sent; otherwise every modifier pressed is released even when the key failed. The
+  // error names the facility first ("XTest: ...").
+  virtual Status send_paste_keystroke(PasteKeys keys) = 0;
 };
 
 // Never null: when the facility is missing, send_paste_keystroke() reports it.

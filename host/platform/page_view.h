@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/command_table.h"
+#include "core/bridge_protocol.h"
 #include "core/page_files.h"
 
 namespace murmelo::platform {
@@ -24,10 +24,8 @@ struct PageSource {
   std::span<const EmbeddedFile> files;
 };
 
-// What the bridge carries: a host command (`invoke`) or one of the window operations (`window.*`).
-enum class BridgeCall { kCommand, kWindow };
-
-using BridgeHandler = std::function<CommandResult(BridgeCall kind, std::string_view name, const nlohmann::json& args)>;
+using murmelo::BridgeCall;
+using murmelo::BridgeHandler;
 
 class PageView {
  public:

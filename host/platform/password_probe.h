@@ -14,6 +14,12 @@ class PasswordProbe {
   // kUnknown when nothing has the focus or the accessibility layer fails. May block while the focused
   // application is slow to answer.
   virtual PasswordFieldAnswer focused_element_is_password() = 0;
+
+  // A probe that follows the accessibility layer's focus events takes them in here, on its thread, until wake()
+  // is called from another thread (a wake() before the wait ends the next wait at once); it answers true. A probe
+  // that asks anew on every question has nothing to follow and answers false at once.
+  virtual bool wait_for_events() { return false; }
+  virtual void wake() {}
 };
 
 // Made on the thread that will ask, and used only there. The error is the whole diagnostic line (after the

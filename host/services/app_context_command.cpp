@@ -2,17 +2,15 @@
 
 #include <string>
 
+#include "services/foreground_application.h"
+
 namespace murmelo::services {
 
 AppContext active_app_context(platform::WindowSystem& windows, const PasswordQuestion& is_password_field) {
   auto window = windows.foreground_window();
   if (!window) return AppContext::kOther;
-  platform::ProcessId process = windows.owning_process(*window);
-  if (process == 0) return AppContext::kOther;
-  const std::string image_path = windows.executable_path(process);
-  if (image_path.empty()) return AppContext::kOther;
-
-  auto name = executable_name_from_image_path(image_path, kHostPlatformNames);
+  const std::string name = application_name(windows, *window);
+  if (name.empty()) return AppContext::kOther;
   AppContext context = app_context_from_rules(name, windows.title(*window), kHostPlatformNames);
   if (context == AppContext::kPassword) return context;
   return app_context_with_password_field(context, is_password_field());

@@ -9,11 +9,21 @@
 #include "services/agent_bridge.h"
 #include "services/app_context_command.h"
 #include "services/clipboard_commands.h"
+#include "services/desktop_commands.h"
 #include "services/file_commands.h"
 #include "services/paste.h"
 #include "services/password_worker.h"
+#include "services/settings_access.h"
 
 namespace murmelo::services {
+namespace {
+
+PasteKeyOverrides user_paste_key_overrides() {
+  auto store = user_settings_store();
+  return store ? paste_key_overrides_from_setting(store->get_member("paste_keys")) : PasteKeyOverrides{};
+}
+
+}  // namespace
 
 void start_host_services(CommandTable& table) {
   constexpr auto kPasswordAnswerLimit = std::chrono::milliseconds(50);
@@ -30,9 +40,10 @@ void start_host_services(CommandTable& table) {
   std::shared_ptr<platform::WindowSystem> windows = platform::open_window_system();
   add_clipboard_commands(table, clipboard);
   add_paste_commands(table, {clipboard, platform::open_key_injector(), windows, last_foreign, sleeping_pause(),
-                             detached_thread()});
+                             detached_thread(), platform::open_primary_selection(), user_paste_key_overrides});
   add_app_context_command(table, windows, [password_worker] { return password_worker->ask(kPasswordAnswerLimit); });
   add_agent_bridge_commands(table, bridge, platform::resource_folder);
+  add_desktop_commands(table);
   add_file_commands(table, platform::choose_save_path, platform::replace_file_atomically);
 }
 

@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -21,19 +22,33 @@ struct PasswordReply {
 class PasswordQuestions {
  public:
   bool send(std::shared_ptr<PasswordReply> reply) {
-    std::lock_guard lock(mutex_);
-    if (closed_) return false;
-    pending_.push_back(std::move(reply));
-    arrived_.notify_one();
+    std::function<void()> wake;
+    {
+      std::lock_guard lock(mutex_);
+      if (closed_) return false;
+      pending_.push_back(std::move(reply));
+      arrived_.notify_one();
+      wake = wake_worker_;
+    }
+    if (wake) wake();
     return true;
+  }
+
+  // Called by the worker before it first waits for anything but questions.
+  void on_arrival(std::function<void()> wake) {
+    std::lock_guard lock(mutex_);
+    wake_worker_ = std::move(wake);
   }
 
   std::shared_ptr<PasswordReply> next() {
     std::unique_lock lock(mutex_);
     arrived_.wait(lock, [this] { return !pending_.empty(); });
-    auto reply = std::move(pending_.front());
-    pending_.pop_front();
-    return reply;
+    return take_front();
+  }
+
+  std::shared_ptr<PasswordReply> try_next() {
+    std::lock_guard lock(mutex_);
+    return pending_.empty() ? nullptr : take_front();
   }
 
   void close() {
@@ -43,6 +58,13 @@ class PasswordQuestions {
   }
 
  private:
+  std::shared_ptr<PasswordReply> take_front() {
+    auto reply = std::move(pending_.front());
+    pending_.pop_front();
+    return reply;
+  }
+
+  std::function<void()> wake_worker_;
   std::mutex mutex_;
   std::condition_variable arrived_;
   std::deque<std::shared_ptr<PasswordReply>> pending_;
@@ -61,10 +83,15 @@ std::shared_ptr<PasswordWorker> PasswordWorker::start(ProbeFactory make_probe) {
       return;
     }
     log_line("[UIA]", "воркер поднят, готов отвечать на запросы IsPassword");
-    // The probe is never shared: the question of the moment is always asked anew.
+    platform::PasswordProbe& asker = *probe.value();
+    questions->on_arrival([&asker] { asker.wake(); });
+    // Between questions a probe that follows focus events takes them in, so a question finds the focused element
+    // known already; any other probe just waits for the next question.
     for (;;) {
-      auto reply = questions->next();
-      auto answer = probe.value()->focused_element_is_password();
+      auto reply = questions->try_next();
+      if (!reply && asker.wait_for_events()) continue;
+      if (!reply) reply = questions->next();
+      auto answer = asker.focused_element_is_password();
       std::lock_guard lock(reply->mutex);
       reply->answer = answer;
       reply->filled.notify_one();

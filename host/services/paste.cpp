@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "core/log.h"
+#include "services/foreground_application.h"
 
 namespace murmelo::services {
 namespace {
@@ -19,11 +20,21 @@ constexpr milliseconds kAfterKeystroke{250};
 constexpr milliseconds kAfterKeystrokeFromPanel{600};
 constexpr milliseconds kRestoreDelay{1200};
 
-void bring_back_last_foreign_window(const PasteDeps& deps, bool from_panel) {
+// The window that will receive the keystroke: the last foreign one, brought back, else whatever is in front.
+std::optional<platform::WindowId> bring_back_last_foreign_window(const PasteDeps& deps, bool from_panel) {
   auto window = deps.last_foreign->get();
-  if (!window) return;
+  if (!window) return deps.windows->foreground_window();
   if (deps.windows->foreground_window() != window) deps.windows->bring_to_front(*window);
   deps.pause(from_panel ? kFocusSettleFromPanel : kFocusSettle);
+  return window;
+}
+
+void restore_later(const PasteDeps& deps, const std::shared_ptr<platform::Clipboard>& selection,
+                   const std::string& pasted, const Result<std::string>& saved) {
+  if (!saved) return;
+  deps.background([selection, pause = deps.pause, pasted, saved = saved.value()] {
+    restore_clipboard(*selection, pause, pasted, saved);
+  });
 }
 
 // The text is set, then read back until it is seen; a clipboard that never confirms is warned about only.
@@ -51,18 +62,33 @@ Background detached_thread() {
   return [](std::function<void()> job) { std::thread(std::move(job)).detach(); };
 }
 
+PasteKeys paste_keys_for_window(const PasteDeps& deps, std::optional<platform::WindowId> window) {
+  const PasteKeyOverrides overrides = deps.paste_key_overrides ? deps.paste_key_overrides() : PasteKeyOverrides{};
+  if (!window) return paste_keys_for({}, overrides, kHostPlatformNames);
+  const std::string application = application_name(*deps.windows, *window);
+  const platform::WindowClass names = deps.windows->window_class(*window);
+  const PasteKeys keys = paste_keys_for({application, names.instance, names.name}, overrides, kHostPlatformNames);
+  log_line("[paste]", std::string(paste_keys_text(keys)) + " → " + (application.empty() ? names.name : application));
+  return keys;
+}
+
 Status paste_text(const PasteDeps& deps, const std::string& text, bool from_panel) {
   auto saved = deps.clipboard->text();
   deps.pause(kBeforeFocus);
-  bring_back_last_foreign_window(deps, from_panel);
+  const auto target = bring_back_last_foreign_window(deps, from_panel);
+  const PasteKeys keys = paste_keys_for_window(deps, target);
   if (auto verified = set_and_verify(deps, text); !verified) return verified;
-  if (auto sent = deps.keys->send_paste_keystroke(); !sent) return sent;
-  deps.pause(from_panel ? kAfterKeystrokeFromPanel : kAfterKeystroke);
-  if (saved) {
-    deps.background([clipboard = deps.clipboard, pause = deps.pause, pasted = text, saved = saved.value()] {
-      restore_clipboard(*clipboard, pause, pasted, saved);
-    });
+  // Shift+Insert pastes PRIMARY in xterm-like terminals: the text goes there too, and comes back out the same way.
+  const bool through_primary = keys == PasteKeys::kShiftInsert && deps.primary;
+  Result<std::string> saved_primary = fail("not used");
+  if (through_primary) {
+    saved_primary = deps.primary->text();
+    if (auto set = deps.primary->set_text(text); !set) return fail("clipboard set: PRIMARY: " + set.error());
   }
+  if (auto sent = deps.keys->send_paste_keystroke(keys); !sent) return sent;
+  deps.pause(from_panel ? kAfterKeystrokeFromPanel : kAfterKeystroke);
+  restore_later(deps, deps.clipboard, text, saved);
+  if (through_primary) restore_later(deps, deps.primary, text, saved_primary);
   return done();
 }
 
@@ -76,7 +102,7 @@ void restore_clipboard(platform::Clipboard& clipboard, const Pause& pause, const
 
 Status paste_text_to_active_window(const PasteDeps& deps) {
   deps.pause(kBeforeFocus);
-  return deps.keys->send_paste_keystroke();
+  return deps.keys->send_paste_keystroke(paste_keys_for_window(deps, deps.windows->foreground_window()));
 }
 
 void add_paste_commands(CommandTable& table, PasteDeps deps) {

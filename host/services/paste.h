@@ -1,5 +1,7 @@
 // paste_text and paste_text_to_active_window: the dictated text goes on the clipboard, the window the user was
-// working in comes back to the front, Ctrl+V is sent, and 1.2 s later the user's own clipboard text returns.
+// working in comes back to the front, the keystroke that window pastes on is sent (Ctrl+V; Ctrl+Shift+V in
+// terminals; Shift+Insert with the text also as PRIMARY in xterm-like ones), and 1.2 s later the user's own
+// clipboard text returns.
 #pragma once
 
 #include <chrono>
@@ -8,6 +10,7 @@
 #include <string>
 
 #include "core/command_table.h"
+#include "core/paste_keys.h"
 #include "platform/clipboard.h"
 #include "platform/foreground_window.h"
 #include "platform/key_injection.h"
@@ -26,7 +29,14 @@ struct PasteDeps {
   std::shared_ptr<const LastForeignWindow> last_foreign;
   Pause pause;
   Background background;
+  // The selection xterm-like terminals paste from; null where the platform has none.
+  std::shared_ptr<platform::Clipboard> primary = nullptr;
+  // The user's keystroke per application (the `paste_keys` setting); null for none.
+  std::function<PasteKeyOverrides()> paste_key_overrides = nullptr;
 };
+
+// The keystroke the window pastes on, by its application and class names and the user's overrides.
+PasteKeys paste_keys_for_window(const PasteDeps& deps, std::optional<platform::WindowId> window);
 
 // Real pauses and detached threads.
 Pause sleeping_pause();

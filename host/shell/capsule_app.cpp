@@ -8,6 +8,7 @@
 #include "core/content_security_policy.h"
 #include "core/log.h"
 #include "platform/app_paths.h"
+#include "platform/desktop_session.h"
 #include "platform/global_hotkeys.h"
 #include "platform/resource_folder.h"
 #include "platform/single_instance.h"
@@ -64,6 +65,7 @@ void quit_with_success() {
 int run_capsule_app(int argc, char** argv, const ShellHooks& hooks) {
   auto claim = platform::claim_single_instance(platform::kAppIdentifier, this_launch(argc, argv));
   if (claim && !claim.value().primary) return EXIT_SUCCESS;  // the running capsule takes over
+  if (!claim && claim.error() == platform::kInstanceDoesNotAnswer) return fatal(claim.error());
   if (!claim) log_line("[single-instance]", claim.error());
 
   if (auto ui = platform::init_ui(); !ui) return fatal(ui.error());
@@ -120,6 +122,10 @@ int run_capsule_app(int argc, char** argv, const ShellHooks& hooks) {
   if (!tray) return fatal(tray.error());
   hotkey_service.register_main_at_startup();
   hotkey_service.register_learn_at_startup();
+  if (platform::desktop_session() == platform::DesktopSession::kWayland) {
+    log_line("[hotkey]", "Wayland session: the program runs through XWayland, so the hotkey works only while an "
+                         "X11 application has the keyboard focus");
+  }
   services::start_host_services(commands);
 
   const int code = platform::run_ui_loop();

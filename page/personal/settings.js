@@ -5,6 +5,7 @@ import { applyPanelSize } from '../pipeline/capsule.js';
 import { state } from '../state.js';
 import { applyAccent, applyTheme } from './appearance.js';
 import { setUiLang } from './interface-language.js';
+import { setupSystemSettings } from './settings-system.js';
 import { boolText, readSettings } from './settings-values.js';
 
 // Saves are fire-and-forget: a failed save is not reported and the change holds for this run.
@@ -59,6 +60,7 @@ function flipTechContext() {
 }
 
 export function setupSettingsControls() {
+  setupSystemSettings();
   for (const chip of document.querySelectorAll('.mode-btn')) {
     chip.addEventListener('click', () => chooseMode(chip));
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 
 #include <nlohmann/json.hpp>
@@ -45,6 +46,16 @@ void append_list(std::string& out, std::string_view name, const Items& items) {
   out += ']';
 }
 
+// Times are whole seconds; a fraction or an exponent such as 1e300 would not even convert to one.
+bool whole_numbers(const nlohmann::json& item, std::initializer_list<const char*> names) {
+  return std::all_of(names.begin(), names.end(),
+                     [&item](const char* name) { return item.at(name).is_number_integer(); });
+}
+
+Failure damaged(const std::filesystem::path& file, const std::string& what) {
+  return Failure{file.string() + " is damaged (" + what + "); move it aside to start afresh"};
+}
+
 }  // namespace
 
 Result<AuthState> AuthState::load(const std::filesystem::path& file) {
@@ -57,14 +68,19 @@ Result<AuthState> AuthState::load(const std::filesystem::path& file) {
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   try {
     const auto json = nlohmann::json::parse(text);
-    if (json.at("version").get<int>() != kFormatVersion) return Failure{file.string() + " has an unknown format"};
+    const auto& version = json.at("version");
+    if (!version.is_number_integer() || version.get<std::int64_t>() != kFormatVersion) {
+      return Failure{file.string() + " has an unknown format"};
+    }
     AuthState state;
     for (const auto& item : json.at("users")) {
+      if (!whole_numbers(item, {"created_at", "last_sign_in_at"})) return damaged(file, "a user's time");
       state.users_.push_back({item.at("id").get<std::string>(), item.at("email").get<std::string>(),
                               item.at("created_at").get<std::int64_t>(),
                               item.at("last_sign_in_at").get<std::int64_t>()});
     }
     for (const auto& item : json.at("sessions")) {
+      if (!whole_numbers(item, {"created_at", "refreshed_at"})) return damaged(file, "a session's time");
       state.sessions_.push_back({item.at("id").get<std::string>(), item.at("user_id").get<std::string>(),
                                  item.at("refresh_token_hash").get<std::string>(),
                                  item.at("created_at").get<std::int64_t>(),
@@ -74,7 +90,7 @@ Result<AuthState> AuthState::load(const std::filesystem::path& file) {
     state.revoked_ = revoked_sessions_from_json(json.value("revoked", nlohmann::json::array()));
     return state;
   } catch (const nlohmann::json::exception& error) {
-    return Failure{file.string() + " is damaged (" + error.what() + "); move it aside to start afresh"};
+    return damaged(file, error.what());
   }
 }
 

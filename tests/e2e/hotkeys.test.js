@@ -91,3 +91,18 @@ describe('hotkeys', () => {
     assert.equal(readSettings(other.dirs).hotkey, 'F9');
   });
 });
+
+describe('a Wayland session', () => {
+  let capsule;
+  before(async () => { capsule = await new Capsule({ env: { XDG_SESSION_TYPE: 'wayland' } }).ready(); });
+  after(async () => { await capsule?.stop(); });
+
+  test('is told plainly in the log and once in a toast: the hotkey reaches only X11 applications', async () => {
+    assert.match(capsule.stderr, /\[hotkey\] Wayland session: .* only while an X11 application has the keyboard focus/);
+    const toast = await waitFor(async () => {
+      const text = await capsule.evaluate("document.getElementById('toast').textContent");
+      return /Wayland/.test(text ?? '') && text;
+    }, { what: 'the Wayland toast' });
+    assert.match(toast, /X11/);
+  });
+});

@@ -7,7 +7,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { Capsule, waitFor } from './helpers/capsule.js';
-import { activeWindow } from './helpers/x11.js';
+import { activeWindow, property } from './helpers/x11.js';
 import { PasteTarget, TARGET_BINARY, capsuleSessionEnv, clipboardTargets, clipboardText, otherOwner } from './helpers/paste-target.js';
 
 const RESTORE_DELAY_MS = 1200;
@@ -133,13 +133,16 @@ describe('the application context', () => {
     { name: 'firefox-esr', title: 'News', context: 'other' },
     { name: 'keepassxc', title: 'Vault', context: 'password' },
     { name: 'gedit', title: 'ВВЕДИТЕ ПАРОЛЬ', context: 'password' },
+    // Known by the X server's record of its client, not by a property the client may leave out.
+    { name: 'telegram-desktop', title: 'Chat', context: 'messenger', args: ['--no-wm-pid'] },
   ];
   for (const c of cases) {
-    test(`${c.name} titled "${c.title}" is ${c.context}`, async () => {
+    test(`${c.name} titled "${c.title}"${c.args ? ` (${c.args.join(' ')})` : ''} is ${c.context}`, async () => {
       const copy = path.join(folder, c.name);
       if (!existsSync(copy)) copyFileSync(TARGET_BINARY, copy);
       chmodSync(copy, 0o755);
-      const app = await new PasteTarget({ binary: copy, args: ['--title', c.title] }).ready();
+      const app = await new PasteTarget({ binary: copy, args: [...(c.args ?? []), '--title', c.title] }).ready();
+      if (c.args?.includes('--no-wm-pid')) assert.doesNotMatch(property(app.window, '_NET_WM_PID'), /= \d/);
       try {
         assert.equal(await capsule.invoke('get_active_app_context'), c.context);
       } finally {

@@ -21,6 +21,9 @@ const SESSION = {
 async function openWithMicrophone(answers) {
   const page = await harness.open({ store: SESSION, answers: { get_active_app_context: 'other' } });
   await page.evaluate(async (script) => {
+    // Marked warm before the device layer is replaced, with no wait in between: the page's own start-up warm-up
+    // must not take one of the answers meant for the start.
+    (await import('/state.js')).state.micWarmed = true;
     MediaRecorder.isTypeSupported = () => false;
     window.__micRequests = [];
     navigator.mediaDevices.getUserMedia = async (constraints) => {
@@ -29,7 +32,6 @@ async function openWithMicrophone(answers) {
       if (answer === 'stream') return new AudioContext().createMediaStreamDestination().stream;
       throw new DOMException(`${answer} from the device layer`, answer);
     };
-    (await import('/state.js')).state.micWarmed = true;
   }, answers);
   return page;
 }

@@ -24,8 +24,11 @@ describe('start-up', () => {
       'get:aiMode', 'get:language', 'get:hotkey', 'get:customPrompt', 'get:accentRgb', 'get:theme',
       'get:translate', 'get:translateLang', 'get:forceTechContext',
       'get:sb_access', 'get:sb_refresh',
+      // the settings controls: the desktop's own autostart entry
+      'command:get_autostart',
       'listen:hotkey-pressed', 'listen:hotkey-released', 'listen:insert-text', 'listen:open-settings',
       'listen:learn-correction',
+      'command:get_desktop_session',
       'command:load_dictionary', 'get:personalDict', 'get:dictDisabledBase', 'get:dictQuarantine',
     ]);
     assert.deepEqual(page.errors, []);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The Windows layer: cross-builds the program and its tests with mingw-w64 into build-win32/, then runs the tests
-# under Wine in a private Xvfb display through CTest's cross-compiling emulator. Everything started here is
-# stopped on the way out, whether the tests pass or not.
+# The Windows layer: cross-builds the program, its installer and its tests with mingw-w64 into build-win32/, then
+# runs the tests under Wine in a private Xvfb display through CTest's cross-compiling emulator. Everything started
+# here is stopped on the way out, whether the tests pass or not.
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
@@ -11,6 +11,9 @@ build=$root/build-win32
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw64.cmake" \
   -DCMAKE_BUILD_TYPE=None >"$build.configure.log" 2>&1 || { cat "$build.configure.log"; exit 1; }
 cmake --build "$build" -j "$(nproc)" || exit 1
+# The installer a Windows user runs (NSIS); the installer test installs and uninstalls it under Wine.
+(cd "$build" && cpack -G NSIS -B "$build/package" >"$build.cpack.log" 2>&1) || { cat "$build.cpack.log"; exit 1; }
+echo "win32: built $(ls "$build"/package/Murmelo-*-win64.exe)"
 
 export WINEPREFIX=$build/wine-prefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 started=()

@@ -1,5 +1,6 @@
-// The CLIPBOARD selection, owned and read by one thread with its own X connection: the text stays served while
-// the event loop is busy and after a command has answered. Large texts travel in INCR chunks both ways.
+// The CLIPBOARD selection (and, for xterm-like terminals, PRIMARY), each owned and read by one thread with its own
+// X connection: the text stays served while the event loop is busy and after a command has answered. Large texts
+// travel in INCR chunks both ways.
 #include "platform/clipboard.h"
 
 #include <X11/Xatom.h>
@@ -68,10 +69,10 @@ std::string utf8_to_latin1(const std::string& utf8) {
 }
 
 struct Atoms {
-  Atom clipboard, targets, timestamp, incr, utf8_string, text_plain_utf8, text, string, atom, integer, incoming,
+  Atom selection, targets, timestamp, incr, utf8_string, text_plain_utf8, text, string, atom, integer, incoming,
       stamp;
-  explicit Atoms(Display* d)
-      : clipboard(intern_atom(d, "CLIPBOARD")),
+  Atoms(Display* d, const char* selection_name)
+      : selection(intern_atom(d, selection_name)),
         targets(intern_atom(d, "TARGETS")),
         timestamp(intern_atom(d, "TIMESTAMP")),
         incr(intern_atom(d, "INCR")),
@@ -88,9 +89,9 @@ struct Atoms {
 // The X side: everything below runs on the clipboard thread only.
 class SelectionOwner {
  public:
-  SelectionOwner(XDisplayPtr display)
+  SelectionOwner(XDisplayPtr display, const char* selection_name)
       : display_(std::move(display)),
-        atoms_(display_.get()),
+        atoms_(display_.get(), selection_name),
         window_(XCreateSimpleWindow(display_.get(), DefaultRootWindow(display_.get()), -10, -10, 1, 1, 0, 0, 0)) {
     XSelectInput(display_.get(), window_, PropertyChangeMask);
     XFlush(display_.get());
@@ -106,8 +107,8 @@ class SelectionOwner {
     Time now = server_time();
     for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
       if (attempt > 0) std::this_thread::sleep_for(kOpenRetryPause);
-      XSetSelectionOwner(display_.get(), atoms_.clipboard, window_, now);
-      if (XGetSelectionOwner(display_.get(), atoms_.clipboard) == window_) {
+      XSetSelectionOwner(display_.get(), atoms_.selection, window_, now);
+      if (XGetSelectionOwner(display_.get(), atoms_.selection) == window_) {
         // Other programs read text up to the first NUL, as from a C string.
         owned_text_ = cut_at_nul(text);
         owned_since_ = now;
@@ -122,7 +123,7 @@ class SelectionOwner {
   void read_text(std::function<void(Result<std::string>)> reply) {
     // A paste's save and an earlier paste's restore may ask at the same moment: both get the one answer.
     if (read_) return read_->replies.push_back(std::move(reply));
-    Window owner = XGetSelectionOwner(display_.get(), atoms_.clipboard);
+    Window owner = XGetSelectionOwner(display_.get(), atoms_.selection);
     if (owner == None) return reply(fail("the clipboard is empty"));
     if (owner == window_ && owned_text_) return reply(*owned_text_);
     read_ = PendingRead{{std::move(reply)}, {atoms_.utf8_string, atoms_.string}, 0, Clock::now() + kReadTimeLimit,
@@ -179,7 +180,7 @@ class SelectionOwner {
     switch (event.type) {
       case SelectionRequest: answer_request(event.xselectionrequest); break;
       case SelectionClear:
-        if (event.xselectionclear.selection == atoms_.clipboard) owned_text_.reset();
+        if (event.xselectionclear.selection == atoms_.selection) owned_text_.reset();
         break;
       case SelectionNotify: take_conversion(event.xselection); break;
       case PropertyNotify: property_changed(event.xproperty); break;
@@ -196,7 +197,7 @@ class SelectionOwner {
     reply.target = request.target;
     reply.time = request.time;
     Atom property = request.property != None ? request.property : request.target;
-    bool ours = request.selection == atoms_.clipboard && owned_text_ &&
+    bool ours = request.selection == atoms_.selection && owned_text_ &&
                 (request.time == CurrentTime || request.time >= owned_since_);
     reply.property = ours && serve(request.requestor, property, request.target) ? property : None;
     XSendEvent(display_.get(), request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
@@ -269,7 +270,7 @@ class SelectionOwner {
   }
 
   void request_conversion() {
-    XConvertSelection(display_.get(), atoms_.clipboard, read_->targets[read_->target_index], atoms_.incoming,
+    XConvertSelection(display_.get(), atoms_.selection, read_->targets[read_->target_index], atoms_.incoming,
                       window_, CurrentTime);
   }
 
@@ -328,7 +329,8 @@ class SelectionOwner {
 // Runs the selection owner on its own thread; callers post work and wait for the answer with a time limit.
 class X11Clipboard : public Clipboard {
  public:
-  X11Clipboard() : wake_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+  explicit X11Clipboard(const char* selection_name)
+      : selection_name_(selection_name), wake_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
   ~X11Clipboard() override {
     if (!thread_.joinable()) return;
     post([this](SelectionOwner&) { stopping_ = true; });
@@ -388,7 +390,7 @@ class X11Clipboard : public Clipboard {
   }
 
   void run(XDisplayPtr display) {
-    SelectionOwner owner(std::move(display));
+    SelectionOwner owner(std::move(display), selection_name_);
     while (!stopping_) {
       pollfd fds[] = {{owner.connection_fd(), POLLIN, 0}, {wake_.get(), POLLIN, 0}};
       owner.dispatch_events();
@@ -404,6 +406,7 @@ class X11Clipboard : public Clipboard {
     }
   }
 
+  const char* selection_name_;
   UniqueFd wake_;
   std::mutex start_mutex_;
   std::thread thread_;
@@ -416,7 +419,12 @@ class X11Clipboard : public Clipboard {
 
 std::unique_ptr<Clipboard> open_system_clipboard() {
   install_private_error_handler();
-  return std::make_unique<X11Clipboard>();
+  return std::make_unique<X11Clipboard>("CLIPBOARD");
+}
+
+std::unique_ptr<Clipboard> open_primary_selection() {
+  install_private_error_handler();
+  return std::make_unique<X11Clipboard>("PRIMARY");
 }
 
 }  // namespace murmelo::platform

@@ -1,13 +1,20 @@
-// The foreground window through EWMH: _NET_ACTIVE_WINDOW on the root, _NET_WM_PID and /proc/PID/exe for its
-// program, _NET_WM_NAME (or the old WM_NAME) for its title.
+// The foreground window through EWMH: _NET_ACTIVE_WINDOW on the root; its program from the X server's own
+// record of the client that made the window (X-Resource), for _NET_WM_PID is whatever the client chose to write
+// there (nothing at all, or a PID of another namespace inside a sandbox); /proc/PID/exe for the executable, and
+// /proc/PID/root/.flatpak-info for a Flatpak application's id; _NET_WM_NAME (or the old WM_NAME) for its title.
 #include "platform/foreground_window.h"
 
 #include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XRes.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <system_error>
 
+#include "core/application_name.h"
 #include "platform/linux/x_display.h"
 
 namespace murmelo::platform {
@@ -27,9 +34,29 @@ class EwmhWindowSystem : public WindowSystem {
 
   ProcessId owning_process(WindowId window) override {
     if (!display()) return 0;
+    if (ProcessId client = client_process(window); client != 0) return client;
     auto value = property(window, "_NET_WM_PID", XA_CARDINAL);
     if (value.size() < sizeof(long)) return 0;
     return static_cast<ProcessId>(*reinterpret_cast<const unsigned long*>(value.data()));
+  }
+
+  std::string sandbox_application_id(ProcessId process) override {
+    std::ifstream info("/proc/" + std::to_string(process) + "/root/.flatpak-info");
+    if (!info) return {};
+    std::ostringstream text;
+    text << info.rdbuf();
+    return flatpak_application_id(text.str());
+  }
+
+  WindowClass window_class(WindowId window) override {
+    Display* d = display();
+    if (!d) return {};
+    XClassHint hint{};
+    if (XGetClassHint(d, static_cast<Window>(window), &hint) == 0) return {};
+    WindowClass names{hint.res_name ? hint.res_name : "", hint.res_class ? hint.res_class : ""};
+    if (hint.res_name) XFree(hint.res_name);
+    if (hint.res_class) XFree(hint.res_class);
+    return names;
   }
 
   std::string executable_path(ProcessId process) override {
@@ -64,6 +91,24 @@ class EwmhWindowSystem : public WindowSystem {
   }
 
  private:
+  // The local PID of the client that created the window, as the X server knows it; 0 for a remote client, or a
+  // server without X-Resource 1.2.
+  ProcessId client_process(WindowId window) {
+    Display* d = display();
+    int event_base = 0, error_base = 0;
+    if (!XResQueryExtension(d, &event_base, &error_base)) return 0;
+    XResClientIdSpec owner_query{static_cast<XID>(window), XRES_CLIENT_ID_PID_MASK};
+    long count = 0;
+    XResClientIdValue* ids = nullptr;
+    if (XResQueryClientIds(d, 1, &owner_query, &count, &ids) != Success) return 0;
+    ProcessId process = 0;
+    for (long i = 0; i < count && process == 0; ++i) {
+      if (pid_t pid = XResGetClientPid(&ids[i]); pid > 0) process = static_cast<ProcessId>(pid);
+    }
+    XResClientIdsDestroy(count, ids);
+    return process;
+  }
+
   Display* display() {
     if (!display_) display_ = open_private_display();
     return display_.get();

@@ -8,19 +8,15 @@
 // Xlib names a macro Status, which would rename the host's own result type below.
 #undef Status
 
-#include <algorithm>
 #include <array>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "core/hotkey_key_codes.h"
+#include "platform/linux/release_watcher.h"
 
 namespace murmelo::platform {
 namespace {
 
-constexpr auto kReleasePollInterval = std::chrono::milliseconds(50);
 constexpr unsigned kHotkeyModifierMask = ShiftMask | ControlMask | Mod1Mask | Mod4Mask;
 
 unsigned modifier_mask(const HotkeyModifiers& modifiers) {
@@ -47,71 +43,6 @@ struct Grab {
   Hotkey hotkey;
   KeyCode keycode = 0;
   unsigned modifiers = 0;
-};
-
-// Finds when a held key comes up by reading the whole keyboard's state on a connection of its own: unlike key
-// release events this does not see the fake release/press pairs of X auto-repeat.
-class ReleaseWatcher {
- public:
-  explicit ReleaseWatcher(HotkeyCallback callback, std::string display_name)
-      : callback_(std::move(callback)), display_name_(std::move(display_name)), thread_([this] { run(); }) {}
-  ~ReleaseWatcher() {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    wake_.notify_one();
-    thread_.join();
-  }
-  ReleaseWatcher(const ReleaseWatcher&) = delete;
-  ReleaseWatcher& operator=(const ReleaseWatcher&) = delete;
-
-  // True when the press is new; false while that key is still held from an earlier press.
-  bool begin_hold(const Grab& grab) {
-    {
-      std::lock_guard lock(mutex_);
-      if (std::any_of(held_.begin(), held_.end(), [&](const Grab& g) { return g.keycode == grab.keycode; })) {
-        return false;
-      }
-      held_.push_back(grab);
-    }
-    wake_.notify_one();
-    return true;
-  }
-
- private:
-  void run() {
-    Display* display = XOpenDisplay(display_name_.empty() ? nullptr : display_name_.c_str());
-    std::unique_lock lock(mutex_);
-    while (!stopping_) {
-      if (held_.empty()) {
-        wake_.wait(lock, [this] { return stopping_ || !held_.empty(); });
-        continue;
-      }
-      wake_.wait_for(lock, kReleasePollInterval, [this] { return stopping_; });
-      if (stopping_ || display == nullptr) break;
-      std::array<char, 32> keys{};
-      XQueryKeymap(display, keys.data());
-      std::vector<Hotkey> released;
-      std::erase_if(held_, [&](const Grab& grab) {
-        const bool down = (keys[grab.keycode / 8] & (1 << (grab.keycode % 8))) != 0;
-        if (!down) released.push_back(grab.hotkey);
-        return !down;
-      });
-      lock.unlock();
-      for (const auto& hotkey : released) callback_(hotkey, HotkeyTransition::kReleased);
-      lock.lock();
-    }
-    if (display != nullptr) XCloseDisplay(display);
-  }
-
-  HotkeyCallback callback_;
-  std::string display_name_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::vector<Grab> held_;
-  bool stopping_ = false;
-  std::thread thread_;
 };
 
 class XGrabHotkeys final : public GlobalHotkeys {
@@ -166,6 +97,9 @@ class XGrabHotkeys final : public GlobalHotkeys {
 
   static GdkFilterReturn on_root_event(GdkXEvent* native, GdkEvent*, gpointer self) {
     const auto* event = static_cast<XEvent*>(native);
+    if (event->type == KeyRelease) {
+      static_cast<XGrabHotkeys*>(self)->watcher_.key_released(static_cast<XKeyCode>(event->xkey.keycode));
+    }
     if (event->type != KeyPress) return GDK_FILTER_CONTINUE;
     return static_cast<XGrabHotkeys*>(self)->on_key_press(event->xkey);
   }
@@ -175,7 +109,7 @@ class XGrabHotkeys final : public GlobalHotkeys {
     for (const auto& grab : grabs_) {
       if (grab.keycode != key.keycode || grab.modifiers != modifiers) continue;
       // Auto-repeat sends more presses while the key is held: only the first one counts.
-      if (watcher_.begin_hold(grab)) callback_(grab.hotkey, HotkeyTransition::kPressed);
+      if (watcher_.begin_hold({grab.hotkey, grab.keycode})) callback_(grab.hotkey, HotkeyTransition::kPressed);
       return GDK_FILTER_REMOVE;
     }
     return GDK_FILTER_CONTINUE;

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "core/bridge_protocol.h"
 #include "core/bridge_script.h"
 #include "core/log.h"
 #include "platform/app_paths.h"
@@ -15,12 +16,16 @@ namespace {
 constexpr char kBridgeHandlerName[] = "murmelo";
 constexpr char kTransport[] = "(message) => window.webkit.messageHandlers.murmelo.postMessage(message)";
 
-// The web process's own code (a larger microphone buffer): beside the program in the build tree, else installed.
+// The web process's own code (a larger microphone buffer): beside the program in the build tree, else in
+// lib/murmelo of the prefix the program is installed under (/usr/bin/murmelo → /usr/lib/murmelo), else in the
+// configured prefix's.
 std::string web_extension_folder() {
   if (auto exe_dir = executable_folder()) {
     std::error_code error;
-    const auto beside = *exe_dir / "web-extensions";
-    if (std::filesystem::is_directory(beside, error)) return beside.string();
+    for (const auto& candidate :
+         {*exe_dir / "web-extensions", exe_dir->parent_path() / "lib" / "murmelo" / "web-extensions"}) {
+      if (std::filesystem::is_directory(candidate, error)) return candidate.string();
+    }
   }
   return MURMELO_INSTALLED_WEB_EXTENSION_DIR;
 }
@@ -130,21 +135,7 @@ WebKitPageView::~WebKitPageView() {
 
 void WebKitPageView::set_bridge_handler(BridgeHandler handler) { handler_ = std::move(handler); }
 
-std::string WebKitPageView::answer(const std::string& request) const {
-  const auto error = [](std::string text) { return nlohmann::json{{"error", std::move(text)}}.dump(); };
-  nlohmann::json message = nlohmann::json::parse(request, nullptr, false);
-  if (!message.is_object() || !message.contains("kind") || !message["kind"].is_string() ||
-      !message.contains("name") || !message["name"].is_string()) {
-    return error("bridge: malformed request");
-  }
-  if (!handler_) return error("bridge: the host is not ready");
-  const std::string kind = message["kind"];
-  const BridgeCall call = kind == "window" ? BridgeCall::kWindow : BridgeCall::kCommand;
-  if (kind != "window" && kind != "command") return error("bridge: unknown request kind '" + kind + "'");
-  auto result = handler_(call, message["name"].get<std::string>(), message.value("args", nlohmann::json::object()));
-  if (!result) return error(result.error());
-  return nlohmann::json{{"ok", result.value()}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
+std::string WebKitPageView::answer(const std::string& request) const { return answer_bridge_request(handler_, request); }
 
 void WebKitPageView::serve(WebKitURISchemeRequest* request) const {
   const char* path = webkit_uri_scheme_request_get_path(request);
@@ -174,8 +165,7 @@ std::string WebKitPageView::entry_uri() const {
 }
 
 void WebKitPageView::emit(std::string_view event, const nlohmann::json& payload) {
-  std::string script =
-      bridge_event_script(event, payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  std::string script = bridge_event_script(event, payload);
   post_to_ui_thread([this, alive = alive_, script = std::move(script)]() mutable {
     if (*alive) run_script(std::move(script));
   });

@@ -6,11 +6,15 @@
 
 namespace murmelo::platform {
 
+// Beside the program (its build, a portable folder), then share/murmelo of the prefix the program is installed
+// under (/usr/bin/murmelo → /usr/share/murmelo, whatever prefix the build was configured with), then the
+// configured prefix's own.
 std::optional<std::filesystem::path> resource_folder() {
   if (auto exe_dir = executable_folder()) {
     std::error_code error;
-    const auto beside = *exe_dir / "resources";
-    if (std::filesystem::is_directory(beside, error)) return beside;
+    for (const auto& candidate : {*exe_dir / "resources", exe_dir->parent_path() / "share" / "murmelo"}) {
+      if (std::filesystem::is_directory(candidate, error)) return candidate;
+    }
   }
   return std::filesystem::path(MURMELO_INSTALLED_RESOURCE_DIR);
 }

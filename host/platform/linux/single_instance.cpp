@@ -27,8 +27,10 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kMaxHandOverBytes = 256 * 1024;
-// The primary binds its socket right after taking the lock; a launch that lost the race waits this long for it.
+// The primary binds its socket right after taking the lock; a launch that lost the race waits this long for it,
+// and as long again for the acknowledgement.
 constexpr auto kConnectPatience = std::chrono::seconds(3);
+constexpr timeval kAnswerPatience{3, 0};
 
 std::string system_error(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
@@ -72,15 +74,20 @@ Status hand_over(const sockaddr_un& address, const SecondLaunch& self) {
     UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!fd) return fail(system_error("single instance: socket"));
     if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) {
+      // An instance whose event loop hangs accepts nothing: the kernel's backlog takes the connection all the same.
+      ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &kAnswerPatience, sizeof(kAnswerPatience));
+      ::setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &kAnswerPatience, sizeof(kAnswerPatience));
       auto sent = write_all(fd.get(), message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+      if (!sent) return fail(kInstanceDoesNotAnswer);
       ::shutdown(fd.get(), SHUT_WR);
       char ack = 0;
       // Wait until the running instance has read everything, so the hand-over is complete when this launch ends.
-      while (::recv(fd.get(), &ack, 1, 0) < 0 && errno == EINTR) {
+      ssize_t got;
+      while ((got = ::recv(fd.get(), &ack, 1, 0)) < 0 && errno == EINTR) {
       }
-      return sent;
+      return got == 1 ? done() : fail(kInstanceDoesNotAnswer);
     }
-    if (std::chrono::steady_clock::now() > deadline) return fail(system_error("single instance: connect"));
+    if (std::chrono::steady_clock::now() > deadline) return fail(kInstanceDoesNotAnswer);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
 }

@@ -102,9 +102,22 @@ class GtkTray final : public Tray {
     }
     indicator_ = app_indicator_new(kAppIdentifier, icon_path.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
     if (indicator_ == nullptr) return fail("tray: cannot create the indicator");
+    // A StatusNotifier item has no tooltip in this library: hosts show its title and the icon's description.
     app_indicator_set_title(indicator_, spec_.tooltip.c_str());
+    app_indicator_set_icon_full(indicator_, icon_path.c_str(), spec_.tooltip.c_str());
     app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
+    // Every click on an indicator opens its menu; the library's one other gesture, the secondary activation (a
+    // middle click), can only activate an item of that menu. The left click's show-or-hide gets an item of its
+    // own here, as that target.
+    GtkWidget* toggle = gtk_menu_item_new_with_label(("Show or hide " + spec_.tooltip).c_str());
+    g_signal_connect(toggle, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer self) {
+                       static_cast<GtkTray*>(self)->spec_.on_left_click();
+                     }),
+                     this);
+    gtk_menu_shell_prepend(GTK_MENU_SHELL(menu_), toggle);
+    gtk_widget_show(toggle);
     app_indicator_set_menu(indicator_, GTK_MENU(menu_));
+    app_indicator_set_secondary_activate_target(indicator_, toggle);
     return done();
   }
 

@@ -1,4 +1,4 @@
-// The capsule as a Win32 popup: no frame, topmost, a tool window (no taskbar button), not activated when shown,
+// The capsule as a Win32 popup: no frame, topmost, a tool window (no taskbar button), never activated when shown,
 // with the page's web view filling its client area. Geometry is in physical pixels; the process is aware of
 // each monitor's scale.
 #include "platform/capsule_window.h"
@@ -64,13 +64,15 @@ class Win32CapsuleWindow : public CapsuleWindow {
     const double scale = monitor_scale(MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY));
     const int width = static_cast<int>(std::lround(config.size.width * scale));
     const int height = static_cast<int>(std::lround(config.size.height * scale));
-    window_ = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, kWindowClass, to_wide(config.title).c_str(), WS_POPUP,
-                              CW_USEDEFAULT, CW_USEDEFAULT, width, height, nullptr, nullptr, instance, this);
+    // Made hidden and already not activating: the shell places it first and shows it then, so it is never seen,
+    // nor activated by a click, at a default position with the activating style.
+    window_ = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, kWindowClass,
+                              to_wide(config.title).c_str(), WS_POPUP, 0, 0, width, height, nullptr, nullptr, instance,
+                              this);
     if (window_ == nullptr) return fail("CreateWindowEx: " + describe_system_error(GetLastError()));
     auto view = make_page_view(window_);
     if (!view) return fail(view.error());
     page_ = std::move(view).value();
-    ShowWindow(window_, SW_SHOWNOACTIVATE);
     return done();
   }
 
@@ -113,7 +115,8 @@ class Win32CapsuleWindow : public CapsuleWindow {
                                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE));
   }
 
-  void show() override { ShowWindow(window_, SW_SHOW); }
+  // The page shows the capsule after every paste: it must not take the keyboard from the application pasted into.
+  void show() override { ShowWindow(window_, SW_SHOWNOACTIVATE); }
   void hide() override { ShowWindow(window_, SW_HIDE); }
   void unminimize() override {
     if (IsIconic(window_)) ShowWindow(window_, SW_RESTORE);
@@ -127,6 +130,7 @@ class Win32CapsuleWindow : public CapsuleWindow {
       if (!SetForegroundWindow(window_)) return fail("SetForegroundWindow refused");
     }
     SetFocus(window_);
+    page_->focus_page();
     return done();
   }
 
@@ -169,6 +173,13 @@ class Win32CapsuleWindow : public CapsuleWindow {
       case WM_SIZE:
         if (self != nullptr && self->page_) self->page_->fit_to_parent();
         return 0;
+      case WM_DPICHANGED: {
+        // Moved onto a monitor of another scale: take the size and place Windows suggests for the new scale.
+        const auto* suggested = reinterpret_cast<const RECT*>(lparam);
+        SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                     suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+        return 0;
+      }
       case WM_MOUSEACTIVATE:
         // A click on the pill must leave the keyboard focus where the user works, unless the panel asked for it.
         if ((GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_NOACTIVATE) != 0) return MA_NOACTIVATE;

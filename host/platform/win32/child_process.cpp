@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <filesystem>
 #include <thread>
 
 #include "platform/win32/unique_handle.h"
@@ -33,6 +34,30 @@ std::wstring quoted(const std::wstring& argument) {
   out.append(backslashes * 2, L'\\');
   out.push_back(L'"');
   return out;
+}
+
+// `program` as a full path: a bare name is looked up in PATH's absolute folders only, with ".exe" added when it
+// has no extension. CreateProcessW's own search would try the program's folder and the current folder first, where
+// a planted node.exe would be taken.
+Result<std::filesystem::path> resolve_program(const std::string& program) {
+  const std::filesystem::path name = std::filesystem::path(to_wide(program));
+  if (name.has_parent_path()) return name;
+  const std::filesystem::path file = name.has_extension() ? name : std::filesystem::path(name).concat(L".exe");
+  const DWORD length = GetEnvironmentVariableW(L"PATH", nullptr, 0);
+  std::wstring path(length, L'\0');
+  path.resize(GetEnvironmentVariableW(L"PATH", path.data(), length));
+  for (size_t start = 0; start <= path.size();) {
+    size_t end = path.find(L';', start);
+    if (end == std::wstring::npos) end = path.size();
+    std::wstring folder = path.substr(start, end - start);
+    start = end + 1;
+    if (folder.size() >= 2 && folder.front() == L'"' && folder.back() == L'"') folder = folder.substr(1, folder.size() - 2);
+    const std::filesystem::path candidate = std::filesystem::path(folder) / file;
+    if (!candidate.is_absolute()) continue;
+    const DWORD attributes = GetFileAttributesW(candidate.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return candidate;
+  }
+  return fail(to_utf8(file.wstring()) + " was not found in any folder of PATH");
 }
 
 // Reads and drops the child's output until it closes it.
@@ -98,7 +123,9 @@ Result<std::unique_ptr<ChildProcess>> start_child_process(const std::string& pro
       error_copy.reset(copy);
   }
 
-  std::wstring command_line = quoted(to_wide(program));
+  const auto executable = resolve_program(program);
+  if (!executable) return fail(executable.error());
+  std::wstring command_line = quoted(executable.value().wstring());
   for (const std::string& argument : arguments) command_line += L" " + quoted(to_wide(argument));
 
   STARTUPINFOW startup{};
@@ -108,8 +135,9 @@ Result<std::unique_ptr<ChildProcess>> start_child_process(const std::string& pro
   startup.hStdOutput = out.write.get();
   startup.hStdError = error_copy.get();
   PROCESS_INFORMATION info{};
-  // No application name: the system looks the program up on the search path and adds ".exe".
-  if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info))
+  // The program is a desktop program without a console: a console child would open a console window of its own.
+  if (!CreateProcessW(executable.value().c_str(), command_line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                      nullptr, nullptr, &startup, &info))
     return fail(last_error());
 
   // The child holds its own copies now; ours would keep the pipes open after the child has gone.

@@ -102,4 +102,6 @@ class WindowsClipboard : public Clipboard {
 
 std::unique_ptr<Clipboard> open_system_clipboard() { return std::make_unique<WindowsClipboard>(); }
 
+std::unique_ptr<Clipboard> open_primary_selection() { return nullptr; }
+
 }  // namespace murmelo::platform

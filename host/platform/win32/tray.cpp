@@ -4,6 +4,7 @@
 #include <windows.h>  // first: the other system headers need its types
 #include <shellapi.h>
 
+#include "core/log.h"
 #include "platform/win32/message_window.h"
 #include "platform/win32/wide_text.h"
 
@@ -70,6 +71,11 @@ class NotifyIconTray : public Tray {
 
  private:
   std::optional<LRESULT> on_message(UINT message, WPARAM wparam, LPARAM lparam) {
+    // A restarted Explorer has a new notification area without our icon; it tells every top-level window.
+    if (message == taskbar_created_) {
+      if (!Shell_NotifyIconW(NIM_ADD, &data_)) log_line("[tray]", "the new notification area refused the icon");
+      return 0;
+    }
     if (message == WM_COMMAND) {
       const UINT index = LOWORD(wparam) - kFirstCommand;
       if (index < spec_.items.size() && spec_.on_menu_item) spec_.on_menu_item(spec_.items[index].id);
@@ -102,6 +108,7 @@ class NotifyIconTray : public Tray {
   MenuHandle menu_;
   IconHandle icon_;
   std::unique_ptr<HiddenWindow> window_;
+  const UINT taskbar_created_ = RegisterWindowMessageW(L"TaskbarCreated");
   NOTIFYICONDATAW data_{};
   bool added_ = false;
 };

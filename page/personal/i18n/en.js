@@ -45,6 +45,7 @@ export const en = {
   'settings.dictLang.en': 'English',
   'settings.dictLang.auto': 'Auto-detect',
   'settings.uiLang': 'Interface language',
+  'settings.autostart': 'Start with the system',
   'settings.theme': 'Theme',
   'settings.theme.dark': 'Dark',
   'settings.theme.light': 'Light',
@@ -109,6 +110,8 @@ export const en = {
 
   'toast.hotkeyApplied': 'Hotkey applied',
   'toast.hotkeyError': 'Hotkey error: {err}',
+  'toast.autostartFail': 'Could not change the start with the system: {err}',
+  'toast.waylandHotkey': 'Wayland session: the hotkey works only in X11 applications here',
   'toast.pasted': 'Pasted',
   'toast.pastedOk': '✓ Pasted',
   'toast.pasteFail': 'Failed to paste',

@@ -45,6 +45,7 @@ export const ru = {
   'settings.dictLang.en': 'Английский',
   'settings.dictLang.auto': 'Автоопределение',
   'settings.uiLang': 'Язык интерфейса',
+  'settings.autostart': 'Запускать вместе с системой',
   'settings.theme': 'Тема',
   'settings.theme.dark': 'Тёмная',
   'settings.theme.light': 'Светлая',
@@ -109,6 +110,8 @@ export const ru = {
 
   'toast.hotkeyApplied': 'Хоткей применён',
   'toast.hotkeyError': 'Ошибка хоткея: {err}',
+  'toast.autostartFail': 'Не удалось изменить запуск вместе с системой: {err}',
+  'toast.waylandHotkey': 'Сессия Wayland: хоткей работает здесь только в приложениях X11',
   'toast.pasted': 'Вставлено',
   'toast.pastedOk': '✓ Вставлено',
   'toast.pasteFail': 'Не удалось вставить',

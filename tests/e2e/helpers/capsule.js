@@ -49,8 +49,9 @@ export function readSettings(dirs) {
 }
 
 export class Capsule {
-  constructor({ binary = PROBE_BINARY, settings, dirs } = {}) {
+  constructor({ binary = PROBE_BINARY, settings, dirs, env = {} } = {}) {
     this.dirs = dirs ?? freshUserFolders(settings);
+    this.extraEnv = env;
     this.ownsDirs = !dirs;
     this.binary = binary;
     this.probes = [];
@@ -61,7 +62,7 @@ export class Capsule {
 
   start() {
     this.child = spawn('dbus-run-session', ['--', this.binary], {
-      env: userEnv(this.dirs), stdio: ['pipe', 'pipe', 'pipe'], detached: true,
+      env: { ...userEnv(this.dirs), ...this.extraEnv }, stdio: ['pipe', 'pipe', 'pipe'], detached: true,
     });
     let pending = '';
     this.child.stdout.on('data', (chunk) => {

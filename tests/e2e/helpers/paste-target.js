@@ -11,7 +11,7 @@ export const TARGET_BINARY = path.join(BUILD_DIR, 'host', 'murmelo-paste-target'
 
 export class PasteTarget {
   constructor({ binary = TARGET_BINARY, args = [], env = process.env } = {}) {
-    Object.assign(this, { binary, args, env, texts: [], window: null, exited: false });
+    Object.assign(this, { binary, args, env, texts: [], keys: [], window: null, exited: false });
   }
 
   /** Starts the application and waits until its entry has the keyboard focus. */
@@ -23,6 +23,7 @@ export class PasteTarget {
       const report = JSON.parse(line.slice(7));
       if ('window' in report) this.window = report.window;
       if ('text' in report) this.texts.push(report.text);
+      if ('keys' in report) this.keys.push(report.keys);
     });
     await waitFor(() => this.window, { what: `${this.binary} to show its window` });
     await this.focus();

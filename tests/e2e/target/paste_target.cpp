@@ -1,6 +1,8 @@
 // murmelo-paste-target: the application the end-to-end tests paste into. One focused text entry (a password entry
-// with --password), titled by --title; with --copy-image it puts an image, and nothing else, on the clipboard. Prints "TARGET {...}" lines: its window id once shown, then its whole text
-// after every change.
+// with --password), titled by --title; with --copy-image it puts an image, and nothing else, on the clipboard;
+// with --no-wm-pid it removes the _NET_WM_PID that GTK sets, as clients that never set it look. Prints
+// "TARGET {...}" lines: its window id once shown, then its whole text after every change, and every key press
+// with the modifiers held ("keys": "ctrl+shift+V").
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
@@ -33,8 +35,25 @@ void report_text(GtkEditable* entry, gpointer) {
   std::fflush(stdout);
 }
 
-gboolean report_shown(GtkWidget* window, GdkEvent*, gpointer) {
-  std::printf("TARGET {\"window\":%lu}\n", gdk_x11_window_get_xid(gtk_widget_get_window(window)));
+gboolean report_shown(GtkWidget* window, GdkEvent*, gpointer drop_pid) {
+  GdkWindow* native = gtk_widget_get_window(window);
+  if (drop_pid != nullptr) {
+    gdk_property_delete(native, gdk_atom_intern_static_string("_NET_WM_PID"));
+    gdk_display_sync(gdk_window_get_display(native));
+  }
+  std::printf("TARGET {\"window\":%lu}\n", gdk_x11_window_get_xid(native));
+  std::fflush(stdout);
+  return FALSE;
+}
+
+gboolean report_key(GtkWidget*, GdkEventKey* key, gpointer) {
+  std::string keys;
+  if (key->state & GDK_CONTROL_MASK) keys += "ctrl+";
+  if (key->state & GDK_SHIFT_MASK) keys += "shift+";
+  if (key->state & GDK_MOD1_MASK) keys += "alt+";
+  const char* name = gdk_keyval_name(key->keyval);
+  keys += name != nullptr ? name : "?";
+  std::printf("TARGET {\"keys\":%s}\n", json_string(keys.c_str()).c_str());
   std::fflush(stdout);
   return FALSE;
 }
@@ -46,9 +65,11 @@ int main(int argc, char** argv) {
   const char* title = "Paste target";
   bool password = false;
   bool copy_image = false;
+  bool no_wm_pid = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--password") == 0) password = true;
     if (std::strcmp(argv[i], "--copy-image") == 0) copy_image = true;
+    if (std::strcmp(argv[i], "--no-wm-pid") == 0) no_wm_pid = true;
     if (std::strcmp(argv[i], "--title") == 0 && i + 1 < argc) title = argv[++i];
   }
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -58,7 +79,8 @@ int main(int argc, char** argv) {
   if (password) gtk_entry_set_visibility(GTK_ENTRY(entry), FALSE);
   gtk_container_add(GTK_CONTAINER(window), entry);
   g_signal_connect(entry, "changed", G_CALLBACK(report_text), nullptr);
-  g_signal_connect(window, "map-event", G_CALLBACK(report_shown), nullptr);
+  g_signal_connect(window, "map-event", G_CALLBACK(report_shown), no_wm_pid ? window : nullptr);
+  g_signal_connect(window, "key-press-event", G_CALLBACK(report_key), nullptr);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   if (copy_image) {
     GdkPixbuf* image = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 2, 2);

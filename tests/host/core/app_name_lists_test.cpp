@@ -32,5 +32,18 @@ TEST(AppNameLists, EveryNameIsLowerCaseAndInOneListOnly) {
   }
 }
 
+// A terminal in both lists, or with a capital, would get the wrong keystroke or none.
+TEST(AppNameLists, TerminalNamesAreLowerCaseAndInOneListOnly) {
+  const TerminalNameLists& terminals = terminal_name_lists(PlatformNames::kLinux);
+  std::map<std::string_view, int> seen;
+  for (NameList list : {terminals.ctrl_shift_v, terminals.shift_insert}) {
+    for (std::string_view name : list) {
+      EXPECT_TRUE(is_lower_case(name)) << name;
+      EXPECT_EQ(++seen[name], 1) << name;
+    }
+  }
+  EXPECT_TRUE(terminal_name_lists(PlatformNames::kWindows).ctrl_shift_v.empty());
+}
+
 }  // namespace
 }  // namespace murmelo

@@ -50,6 +50,14 @@ TEST_F(ResourceSearchTest, CopyBesideTheExecutableWins) {
   EXPECT_EQ(loaded.value()["entries"][0], "exe");
 }
 
+// Found by fuzzing: reading a folder threw out of the loader and ended the program.
+TEST_F(ResourceSearchTest, FolderInTheFilesPlaceIsAReadError) {
+  fs::create_directories(exe_dir_ / "resources/it-terms-dictionary.json");
+  auto loaded = load_base_dictionary(roots());
+  ASSERT_FALSE(loaded);
+  EXPECT_TRUE(loaded.error().starts_with("Чтение словаря: ")) << loaded.error();
+}
+
 TEST_F(ResourceSearchTest, NothingFoundListsEveryCheckedPath) {
   auto loaded = load_base_dictionary(roots());
   ASSERT_FALSE(loaded);

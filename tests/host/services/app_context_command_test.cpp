@@ -21,12 +21,14 @@ class FakeWindows : public platform::WindowSystem {
   std::optional<platform::WindowId> foreground_window() override { return window; }
   platform::ProcessId owning_process(platform::WindowId) override { return process; }
   std::string executable_path(platform::ProcessId) override { return path; }
+  std::string sandbox_application_id(platform::ProcessId) override { return sandbox_id; }
   std::string title(platform::WindowId) override { return window_title; }
   void bring_to_front(platform::WindowId) override {}
 
   std::optional<platform::WindowId> window = 5;
   platform::ProcessId process = 42;
   std::string path = kEditor;
+  std::string sandbox_id;
   std::string window_title = "main.cpp - murmelo";
 };
 
@@ -72,6 +74,20 @@ TEST(ActiveAppContext, RulesFirstThenTheFocusedField) {
     EXPECT_EQ(asked, c.asks);
   }
 }
+
+#ifndef _WIN32
+// Inside a Flatpak sandbox the executable may be anything (bwrap, a wrapper script): the application id decides.
+TEST(ActiveAppContext, ASandboxedApplicationIsKnownByItsId) {
+  FakeWindows windows;
+  windows.path = "/usr/bin/bwrap";
+  windows.sandbox_id = "org.telegram.desktop";
+  windows.window_title = "Telegram";
+  EXPECT_EQ(active_app_context(windows, [] { return PasswordFieldAnswer::kNo; }), AppContext::kMessenger);
+  windows.path.clear();
+  windows.sandbox_id = "org.keepassxc.KeePassXC";
+  EXPECT_EQ(active_app_context(windows, [] { return PasswordFieldAnswer::kNo; }), AppContext::kPassword);
+}
+#endif
 
 TEST(ActiveAppContext, CommandAnswersTheContextText) {
   CommandTable table;

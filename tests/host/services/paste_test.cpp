@@ -17,15 +17,15 @@ struct Journal {
 
 class FakeClipboard : public platform::Clipboard {
  public:
-  explicit FakeClipboard(Journal& journal) : journal_(journal) {}
+  explicit FakeClipboard(Journal& journal, std::string label = "") : journal_(journal), label_(std::move(label)) {}
   Status set_text(const std::string& text) override {
-    journal_.steps.push_back("set " + text);
+    journal_.steps.push_back(label_ + "set " + text);
     if (refuse_set) return fail("another program holds the clipboard");
     content = text.substr(0, text.find('\0'));
     return done();
   }
   Result<std::string> text() override {
-    journal_.steps.push_back("read");
+    journal_.steps.push_back(label_ + "read");
     if (!content) return fail("the clipboard holds no text");
     return *content;
   }
@@ -34,13 +34,14 @@ class FakeClipboard : public platform::Clipboard {
 
  private:
   Journal& journal_;
+  std::string label_;
 };
 
 class FakeKeys : public platform::KeyInjector {
  public:
   explicit FakeKeys(Journal& journal) : journal_(journal) {}
-  Status send_paste_keystroke() override {
-    journal_.steps.push_back("ctrl+v");
+  Status send_paste_keystroke(PasteKeys keys) override {
+    journal_.steps.push_back(std::string(paste_keys_text(keys)));
     if (broken) return fail("XTest: the X server has no XTEST extension");
     return done();
   }
@@ -54,13 +55,16 @@ class FakeWindows : public platform::WindowSystem {
  public:
   explicit FakeWindows(Journal& journal) : journal_(journal) {}
   std::optional<platform::WindowId> foreground_window() override { return foreground; }
-  platform::ProcessId owning_process(platform::WindowId) override { return 0; }
-  std::string executable_path(platform::ProcessId) override { return {}; }
+  platform::ProcessId owning_process(platform::WindowId) override { return executable.empty() ? 0 : 42; }
+  std::string executable_path(platform::ProcessId) override { return executable; }
   std::string title(platform::WindowId) override { return {}; }
+  platform::WindowClass window_class(platform::WindowId) override { return names; }
   void bring_to_front(platform::WindowId window) override {
     journal_.steps.push_back("front " + std::to_string(window));
   }
   std::optional<platform::WindowId> foreground;
+  std::string executable;
+  platform::WindowClass names;
 
  private:
   Journal& journal_;
@@ -71,7 +75,9 @@ class PasteTest : public ::testing::Test {
   PasteDeps deps() {
     return {clipboard_, keys_, windows_, last_foreign_,
             [this](milliseconds pause) { journal_.steps.push_back("wait " + std::to_string(pause.count())); },
-            [this](std::function<void()> job) { journal_.background.push_back(std::move(job)); }};
+            [this](std::function<void()> job) { journal_.background.push_back(std::move(job)); },
+            primary_,
+            [this] { return overrides_; }};
   }
   // Runs the restores that the paste left behind, as their threads would.
   void run_background() {
@@ -90,6 +96,8 @@ class PasteTest : public ::testing::Test {
   std::shared_ptr<FakeKeys> keys_ = std::make_shared<FakeKeys>(journal_);
   std::shared_ptr<FakeWindows> windows_ = std::make_shared<FakeWindows>(journal_);
   std::shared_ptr<LastForeignWindow> last_foreign_ = std::make_shared<LastForeignWindow>();
+  std::shared_ptr<FakeClipboard> primary_ = std::make_shared<FakeClipboard>(journal_, "primary ");
+  PasteKeyOverrides overrides_;
 };
 
 TEST_F(PasteTest, BringsTheLastForeignWindowBackPastesAndRestoresTheSavedText) {
@@ -187,6 +195,65 @@ TEST_F(PasteTest, TwoQuickDictationsEndWithTheFirstDictationOnTheClipboard) {
   run_background();  // the first restore finds D and leaves it; the second puts back B
   EXPECT_EQ(clipboard_->content, "B");
 }
+
+#ifndef _WIN32
+TEST_F(PasteTest, AnXtermGetsShiftInsertWithTheTextAlsoAsPrimaryAndBothComeBack) {
+  clipboard_->content = "A";
+  primary_->content = "selected";
+  last_foreign_->remember(7);
+  windows_->foreground = 7;
+  windows_->executable = "/usr/bin/xterm";
+  windows_->names = {"xterm", "XTerm"};
+  ASSERT_TRUE(paste_text(deps(), "B", false));
+  EXPECT_EQ(journal_.steps, (std::vector<std::string>{"read", "wait 80", "wait 60", "set B", "wait 15", "read",
+                                                     "primary read", "primary set B", "shift+insert", "wait 250"}));
+  journal_.steps.clear();
+  primary_->content = "a new selection";  // the user selected something since: it stays
+  run_background();
+  EXPECT_EQ(clipboard_->content, "A");
+  EXPECT_EQ(primary_->content, "a new selection");
+
+  primary_->content = "selected";
+  ASSERT_TRUE(paste_text(deps(), "C", false));
+  run_background();
+  EXPECT_EQ(primary_->content, "selected");
+}
+
+TEST_F(PasteTest, TheKeystrokeFollowsTheTargetAndTheUsersChoice) {
+  struct Case {
+    const char* executable;
+    platform::WindowClass names;
+    PasteKeyOverrides overrides;
+    const char* keys;
+  };
+  const Case cases[] = {
+      {"/usr/bin/lxterminal", {"lxterminal", "Lxterminal"}, {}, "ctrl+shift+v"},
+      {"/usr/bin/mousepad", {"mousepad", "Mousepad"}, {}, "ctrl+v"},
+      {"/opt/myterm/myterm", {"myterm", "MyTerm"}, {{"myterm", PasteKeys::kCtrlShiftV}}, "ctrl+shift+v"},
+      {"/usr/bin/xterm", {"xterm", "XTerm"}, {{"xterm", PasteKeys::kCtrlV}}, "ctrl+v"},
+      {"", {}, {}, "ctrl+v"},  // an owner that cannot be told
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.executable);
+    journal_.steps.clear();
+    windows_->foreground = 3;  // no last foreign window: the window in front is the target
+    windows_->executable = c.executable;
+    windows_->names = c.names;
+    overrides_ = c.overrides;
+    ASSERT_TRUE(paste_text(deps(), "B", false));
+    EXPECT_EQ(journal_.steps[journal_.steps.size() - 2], c.keys);
+    EXPECT_EQ(std::count(journal_.steps.begin(), journal_.steps.end(), "primary set B"), 0);
+  }
+}
+
+TEST_F(PasteTest, WithoutAPrimarySelectionShiftInsertIsSentAlone) {
+  primary_ = nullptr;
+  windows_->foreground = 3;
+  windows_->names = {"xterm", "XTerm"};
+  ASSERT_TRUE(paste_text(deps(), "B", false));
+  EXPECT_EQ(journal_.steps[journal_.steps.size() - 2], "shift+insert");
+}
+#endif
 
 TEST_F(PasteTest, CommandsAnswerNullOrTheErrorText) {
   CommandTable table;

@@ -189,13 +189,28 @@ TEST_F(AuthServiceTest, AFailedSaveChangesNothing) {
 }
 
 TEST(AuthStateTest, DamagedFileIsRefusedAndLeftAsItWas) {
-  testing::TempDir dir;
-  const auto file = dir / "auth-state.json";
-  std::ofstream(file) << "{\"users\": [";
-  const auto loaded = AuthState::load(file);
-  ASSERT_FALSE(loaded.ok());
-  EXPECT_NE(loaded.error().find("damaged"), std::string::npos);
-  EXPECT_EQ(std::filesystem::file_size(file), 11u);
+  const struct {
+    const char* content;
+    const char* reason;
+  } cases[] = {
+      {"{\"users\": [", "damaged"},
+      // Times that are no whole number of seconds: converting 1e30 was undefined behaviour.
+      {R"({"sessions":[],"users":[{"created_at":1e30,"email":"a@b.c","id":"u","last_sign_in_at":1}],"version":1})",
+       "damaged (a user's time)"},
+      {R"({"sessions":[{"created_at":1,"id":"s","refresh_token_hash":"h","refreshed_at":0.5,"user_id":"u"}],)"
+       R"("users":[],"version":1})",
+       "damaged (a session's time)"},
+      {R"({"sessions":[],"users":[],"version":1e300})", "unknown format"},
+  };
+  for (const auto& c : cases) {
+    testing::TempDir dir;
+    const auto file = dir / "auth-state.json";
+    std::ofstream(file) << c.content;
+    const auto loaded = AuthState::load(file);
+    ASSERT_FALSE(loaded.ok()) << c.content;
+    EXPECT_NE(loaded.error().find(c.reason), std::string::npos) << loaded.error();
+    EXPECT_EQ(std::filesystem::file_size(file), std::string_view(c.content).size());
+  }
 }
 
 TEST_F(AuthServiceTest, RequestMembersMustHaveTheirTypes) {

@@ -1,14 +1,20 @@
 #include "platform/single_instance.h"
 
+#include <fcntl.h>
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <optional>
 #include <thread>
 
+#include "platform/linux/unique_fd.h"
 #include "support/temp_dir.h"
 
 namespace murmelo::platform {
@@ -55,6 +61,33 @@ TEST_F(SingleInstanceTest, OnceTheRunningInstanceEndsTheNextLaunchRunsItself) {
   auto next = claim_single_instance(kAppId, {"/", {}});
   ASSERT_TRUE(next) << next.error();
   EXPECT_TRUE(next.value().primary);
+}
+
+// Another instance holds the lock but its event loop takes no hand-over: the launch must not become a second
+// capsule, and must not wait for ever either.
+TEST_F(SingleInstanceTest, AnInstanceThatDoesNotAnswerEndsTheLaunchWithinItsPatience) {
+  const std::string lock_path = runtime_.path().string() + "/" + kAppId + ".lock";
+  UniqueFd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  ASSERT_EQ(::flock(lock.get(), LOCK_EX | LOCK_NB), 0);
+
+  for (bool listening : {false, true}) {
+    SCOPED_TRACE(listening ? "its socket listens but nothing accepts" : "it has no socket");
+    UniqueFd listener;
+    if (listening) {
+      listener = UniqueFd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      const std::string socket_path = runtime_.path().string() + "/" + kAppId + ".sock";
+      std::strncpy(address.sun_path, socket_path.c_str(), sizeof(address.sun_path) - 1);
+      ASSERT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+      ASSERT_EQ(::listen(listener.get(), 8), 0);
+    }
+    const auto started = std::chrono::steady_clock::now();
+    auto claim = claim_single_instance(kAppId, {"/", {"murmelo"}});
+    ASSERT_FALSE(claim);
+    EXPECT_EQ(claim.error(), kInstanceDoesNotAnswer);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  }
 }
 
 }  // namespace

@@ -63,8 +63,13 @@ TEST(Win32AgentBridge, TheChildReceivesTheEventLineAndADeadChildIsAWriteError) {
   EXPECT_TRUE(expected.starts_with("MURMELO_EVENT:{"));
 
   kill_processes_named(L"node.exe");
-  auto after_kill = bridge.send(event);
-  ASSERT_FALSE(after_kill);
+  // Wine gives a child started without a console window a console host of its own, which holds the pipe's
+  // reading end until it notices the child is gone: the pipe breaks a moment after the kill.
+  Status after_kill = done();
+  ASSERT_TRUE(wait_until([&] {
+    after_kill = bridge.send(event);
+    return !after_kill;
+  }));
   EXPECT_TRUE(after_kill.error().starts_with("Ошибка записи в MCP stdin: ")) << after_kill.error();
   EXPECT_FALSE(bridge.send(event));  // the dead pipe stays, so every later line fails the same way
 }
@@ -83,6 +88,26 @@ TEST(Win32ChildProcess, ArgumentsWithSpacesArriveWholeAndAMissingProgramIsAnErro
   auto missing = platform::start_child_process("murmelo-no-such-program", {});
   ASSERT_FALSE(missing);
   EXPECT_FALSE(missing.error().empty());
+}
+
+// A bare program name is looked up in PATH's folders only: a node.exe planted in the current folder (which
+// CreateProcessW's own search tries first) is never started.
+TEST(Win32ChildProcess, APlantedNodeInTheCurrentFolderIsNeverStarted) {
+  TempDir dir;
+  std::filesystem::copy_file(testing::helper_program("fake_node"), dir / "node.exe");
+  const auto script = dir / "index.js";
+  const auto saved = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  auto child = platform::start_child_process("node", {script.string()});
+  std::filesystem::current_path(saved);
+  ASSERT_FALSE(child);
+  EXPECT_EQ(child.error(), "node.exe was not found in any folder of PATH");
+
+  FakeNodeOnPath node(dir / "bin");
+  auto found = platform::start_child_process("node", {script.string()});
+  ASSERT_TRUE(found) << found.error();
+  ASSERT_TRUE(found.value()->write_all("from PATH\n"));
+  EXPECT_TRUE(wait_until([&] { return read_file(script.string() + ".received") == "from PATH\n"; }));
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 #include "platform/tray.h"
 
 #include <gtest/gtest.h>
-#include <windows.h>
+#include <windows.h>  // first: the other system headers need its types
+#include <shellapi.h>
 
 #include <vector>
 
@@ -37,6 +38,29 @@ TEST(Win32Tray, ShowsThePngIconAndRoutesClicksAndMenuItems) {
   SendMessageW(window, WM_COMMAND, 3, 0);
   SendMessageW(window, WM_COMMAND, 9, 0);  // not an item of the menu
   EXPECT_EQ(chosen, (std::vector<std::string>{"settings", "quit"}));
+}
+
+// Explorer's restart is played by removing the icon behind the tray's back and announcing a new taskbar: the
+// notification area only modifies an icon it has.
+TEST(Win32Tray, TheIconComesBackWhenTheTaskbarIsCreatedAgain) {
+  const std::string png = testing::read_file(MURMELO_TEST_TRAY_ICON);
+  auto tray = create_tray({"Murmelo", {reinterpret_cast<const std::uint8_t*>(png.data()), png.size()},
+                           {{"quit", "Quit"}}, nullptr, nullptr});
+  ASSERT_TRUE(tray) << tray.error();
+  const HWND window = FindWindowW(L"MurmeloTray", nullptr);
+  ASSERT_NE(window, nullptr);
+  NOTIFYICONDATAW icon{};
+  icon.cbSize = sizeof icon;
+  icon.hWnd = window;
+  icon.uID = 1;
+  icon.uFlags = NIF_TIP;
+  wcscpy_s(icon.szTip, L"Murmelo");
+  ASSERT_TRUE(Shell_NotifyIconW(NIM_MODIFY, &icon));
+  ASSERT_TRUE(Shell_NotifyIconW(NIM_DELETE, &icon));
+  ASSERT_FALSE(Shell_NotifyIconW(NIM_MODIFY, &icon));
+
+  SendMessageW(window, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+  EXPECT_TRUE(Shell_NotifyIconW(NIM_MODIFY, &icon));
 }
 
 TEST(Win32Tray, AnImageThatIsNoIconFailsTheTray) {

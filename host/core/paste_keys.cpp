@@ -1,0 +1,70 @@
+#include "core/paste_keys.h"
+
+#include <algorithm>
+#include <array>
+
+#include "core/unicode_text.h"
+
+namespace murmelo {
+namespace {
+
+struct KeysText {
+  PasteKeys keys;
+  std::string_view text;
+};
+constexpr std::array<KeysText, 3> kKeysTexts{{{PasteKeys::kCtrlV, "ctrl+v"},
+                                              {PasteKeys::kCtrlShiftV, "ctrl+shift+v"},
+                                              {PasteKeys::kShiftInsert, "shift+insert"}}};
+
+std::string lowered(std::string_view text) { return encode_utf8(to_lower_unicode(decode_utf8_lossy(text))); }
+
+bool lists(NameList names, std::string_view name) {
+  return !name.empty() && std::find(names.begin(), names.end(), name) != names.end();
+}
+
+}  // namespace
+
+std::string_view paste_keys_text(PasteKeys keys) {
+  for (const auto& entry : kKeysTexts) {
+    if (entry.keys == keys) return entry.text;
+  }
+  return kKeysTexts.front().text;
+}
+
+std::optional<PasteKeys> paste_keys_from_text(std::string_view text) {
+  std::string compact;
+  for (char c : lowered(text)) {
+    if (c != ' ' && c != '\t') compact += c;
+  }
+  for (const auto& entry : kKeysTexts) {
+    if (entry.text == compact) return entry.keys;
+  }
+  return std::nullopt;
+}
+
+PasteKeyOverrides paste_key_overrides_from_setting(const nlohmann::json& setting) {
+  nlohmann::json object = setting;
+  if (setting.is_string()) object = nlohmann::json::parse(setting.get<std::string>(), nullptr, false);
+  PasteKeyOverrides overrides;
+  if (!object.is_object()) return overrides;
+  for (const auto& [application, value] : object.items()) {
+    if (!value.is_string()) continue;
+    if (auto keys = paste_keys_from_text(value.get<std::string>())) overrides[lowered(application)] = *keys;
+  }
+  return overrides;
+}
+
+PasteKeys paste_keys_for(const PasteTargetNames& target, const PasteKeyOverrides& overrides, PlatformNames platform) {
+  const std::string application = lowered(target.application);
+  if (auto chosen = overrides.find(application); chosen != overrides.end()) return chosen->second;
+  const std::array<std::string, 3> names{application, lowered(target.wm_instance), lowered(target.wm_class)};
+  const TerminalNameLists& terminals = terminal_name_lists(platform);
+  auto any_listed = [&names](NameList list) {
+    return std::any_of(names.begin(), names.end(), [list](const std::string& name) { return lists(list, name); });
+  };
+  if (any_listed(terminals.shift_insert)) return PasteKeys::kShiftInsert;
+  if (any_listed(terminals.ctrl_shift_v)) return PasteKeys::kCtrlShiftV;
+  return PasteKeys::kCtrlV;
+}
+
+}  // namespace murmelo

@@ -1,0 +1,27 @@
+#include "services/desktop_commands.h"
+
+#include <string>
+
+#include "platform/desktop_session.h"
+
+namespace murmelo::services {
+
+void add_desktop_commands(CommandTable& table) {
+  table.add("get_desktop_session", {}, [](const CommandArgs&) -> CommandResult {
+    return nlohmann::json(std::string(platform::desktop_session_text(platform::desktop_session())));
+  });
+  table.add("get_autostart", {}, [](const CommandArgs&) -> CommandResult {
+    auto enabled = platform::starts_with_system();
+    if (!enabled) return fail(enabled.error());
+    return nlohmann::json(enabled.value());
+  });
+  // Answers the state that holds afterwards, so the switch shows the truth even when the desktop refused.
+  table.add("set_autostart", {{"enabled", ArgType::kBoolean}}, [](const CommandArgs& args) -> CommandResult {
+    if (auto set = platform::set_starts_with_system(args.boolean("enabled")); !set) return fail(set.error());
+    auto enabled = platform::starts_with_system();
+    if (!enabled) return fail(enabled.error());
+    return nlohmann::json(enabled.value());
+  });
+}
+
+}  // namespace murmelo::services
