@@ -71,7 +71,7 @@ async function openSignedIn({ store = {}, answers = {}, failing = [], unreadable
   });
   // waitForFunction needs a synchronous predicate (a promise counts as true at once): the state as a global.
   await page.evaluate(async () => {
-    window.__pageState = (await import('/state.js')).state;
+    window.__pageState = (await import('/shared/state.js')).state;
   });
   await proxy.reset();
   page.session = signedIn;
