@@ -212,8 +212,10 @@ describe('dragging the window', () => {
 
 describe('Escape', () => {
   it('closes one layer per press: gate, history, settings, dictionary edit, dictionary, then the panel', async () => {
-    const page = await openExpanded();
-    // A personal term being edited in the dictionary, under the history, settings and the sign-in gate.
+    const page = await openExpanded({
+      answers: { load_dictionary: { version: 1, entries: [{ correct: 'Telegram', heard: ['телеграм'] }] } },
+    });
+    // A term being edited in the dictionary, under the history, settings and the sign-in gate.
     await page.click('#btnDict');
     await page.locator('#dictList .dict-item', { hasText: 'Telegram' }).locator('.dict-icon-btn[title="Edit"]').click();
     await page.locator('#dictAddRow.editing').waitFor();
