@@ -76,6 +76,24 @@ describe('host events', () => {
     await page.close();
   });
 
+  it('open-settings from the tray puts the settings above the sign-in gate, history and dictionary', async () => {
+    const page = await openExpanded();
+    await page.evaluate(async () => {
+      const { showAuthGate } = await import('/personal/auth.js');
+      await showAuthGate();
+      for (const id of ['view-history', 'view-dictionary']) document.getElementById(id).classList.add('show');
+    });
+    await page.locator('#view-auth.show').waitFor();
+    await emit(page, 'open-settings');
+    await page.locator('#view-settings.show').waitFor();
+    const open = await page.evaluate(() => [...document.querySelectorAll('.overlay.show')].map((el) => el.id));
+    assert.deepEqual(open, ['view-settings']);
+    // The control under the pointer is the settings' own: a click reaches it and does its job.
+    await page.click('#themeLightBtn');
+    await eventually(() => page.evaluate(() => window.__fakeHost.store.theme), 'light');
+    await page.close();
+  });
+
   it('hands insert-text to the delivery and learn-correction to learning', async () => {
     const page = await harness.open();
     const commandNames = async () => (await hostCalls(page)).map((c) => c.name)
