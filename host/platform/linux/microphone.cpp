@@ -11,8 +11,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto kStartLimit = std::chrono::milliseconds(3000);
 // How long a stop waits for audio recorded before it that is still on its way: a starved capture thread, or a
-// source that hands its audio over in long blocks (a virtual microphone fed by a player with a 1-s buffer).
-constexpr auto kTailLimit = std::chrono::milliseconds(2000);
+// source that hands its audio over in long blocks (a virtual microphone renders as often as its player asks,
+// up to every 2 s).
+constexpr auto kTailLimit = std::chrono::milliseconds(2500);
 constexpr uint32_t kBytesPerFrame = sizeof(int16_t);
 // Audio leaves the server in 20-ms fragments, so a start and a level reading are quick; the server holds up to
 // 10 s for us, so a capture thread that waits long for a CPU still loses nothing.
@@ -74,8 +75,12 @@ class PulseRecording final : public MicrophoneRecording {
     // is nothing to wait for or to call lost. One that never gave anything lost the whole recording.
     const bool heard = first_audio_at_ != Clock::time_point{};
     const auto wanted = frames_in(stopped_at - (heard ? first_audio_at_ : started_at_));
+    // A block that arrives after the stop holds the audio up to it; until then the count alone can be met by a
+    // first block that held audio from before the start.
     if (heard) {
-      connection_->wait_until([&] { return recorded_.samples.size() >= wanted || recorded_.source_lost; }, kTailLimit);
+      connection_->wait_until([&] {
+        return (last_audio_at_ > stopped_at && recorded_.samples.size() >= wanted) || recorded_.source_lost;
+      }, kTailLimit);
     }
     recorded_.late_ms = static_cast<uint32_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - stopped_at).count());
@@ -111,7 +116,8 @@ class PulseRecording final : public MicrophoneRecording {
   }
 
   void take(const int16_t* frames, size_t count) {
-    if (first_audio_at_ == Clock::time_point{}) first_audio_at_ = Clock::now();
+    last_audio_at_ = Clock::now();
+    if (first_audio_at_ == Clock::time_point{}) first_audio_at_ = last_audio_at_;
     auto& samples = recorded_.samples;
     if (!frames) {
       // A hole the server reports: kept as silence so the recording keeps its length, and counted.
@@ -145,6 +151,7 @@ class PulseRecording final : public MicrophoneRecording {
   pa_stream* stream_ = nullptr;
   Clock::time_point started_at_{};
   Clock::time_point first_audio_at_{};
+  Clock::time_point last_audio_at_{};
   RecordedAudio recorded_;
   double level_sum_ = 0;
   uint32_t level_frames_ = 0;
