@@ -86,7 +86,7 @@ describe('paste into another application', () => {
 
   test('the window the user was in comes back to the front before the paste', async () => {
     await freshTarget();
-    // Two periods of the foreground tracker: it has seen the target in front.
+    // Time for the foreground tracker to have seen the target in front.
     await new Promise((resolve) => setTimeout(resolve, 300));
     // The capsule takes the keyboard focus (its settings panel does); its own window is never the paste's target.
     await capsule.invoke('focus_modal_on');
@@ -97,6 +97,29 @@ describe('paste into another application', () => {
       assert.equal(activeWindow(), target.window);
     } finally {
       await capsule.invoke('focus_modal_off');
+    }
+  });
+
+  test('the window brought back is the one the user switched to last', async () => {
+    await freshTarget();
+    const second = await new PasteTarget({ args: ['--title', 'Second'] }).ready();
+    try {
+      await target.focus();
+      await second.focus();
+      // The tracker hears of each switch from the window manager; this lets it take the last one in.
+      await new Promise((resolve) => setTimeout(resolve, 300));
+      await capsule.invoke('focus_modal_on');
+      try {
+        await waitFor(() => activeWindow() === capsule.window, { what: 'the capsule to have the focus' });
+        await capsule.invoke('paste_text', { text: 'second', fromPanel: true });
+        await second.waitForText('second');
+        assert.equal(activeWindow(), second.window);
+        assert.equal(target.text, '');
+      } finally {
+        await capsule.invoke('focus_modal_off');
+      }
+    } finally {
+      await second.stop();
     }
   });
 
