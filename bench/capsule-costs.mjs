@@ -3,8 +3,8 @@
 //   idle memory (PSS) of every process, before and after the first dictation's event starts the agent bridge;
 //   idle CPU and wake-ups (context switches of all threads) per minute of each process, from /proc;
 //   the two hold figures, from bench/pipeline-latency.mjs with 10 s recordings.
-// Prints the figures beside the load average; asserts nothing. Options: --runs N (5), --idle-seconds S (60),
-// --no-hold (skip the hold figures).
+// Prints the figures beside the load average; asserts nothing. Options: --runs N (5; 0 skips start-up),
+// --idle-seconds S (60; 0 skips the idle figures), --no-hold (skips the hold figures).
 import { spawnSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
@@ -75,15 +75,18 @@ function printStartup(runs) {
 }
 
 function printMemory(label) {
-  let total = 0;
+  const total = { total: 0, file: 0, anonymous: 0 };
+  const mib = (kib) => (kib / 1024).toFixed(1).padStart(6);
   console.log(`idle memory, PSS (MiB), ${label}   [load ${load()}]`);
+  console.log(`  ${''.padEnd(24)}    all   files (libraries, fonts)   anonymous (heaps)`);
+  const line = (who, pss) => console.log(`  ${who.padEnd(24)} ${mib(pss.total)}   ${mib(pss.file)}${' '.repeat(19)}${mib(pss.anonymous)}`);
   for (const { pid, name } of processTree(HOST)) {
     if (name === 'dbus-daemon') continue;
-    const kib = pssKiB(pid);
-    total += kib;
-    console.log(`  ${role(name).padEnd(24)} ${(kib / 1024).toFixed(1).padStart(6)}`);
+    const pss = pssKiB(pid);
+    for (const key of Object.keys(total)) total[key] += pss[key];
+    line(role(name), pss);
   }
-  console.log(`  ${'total'.padEnd(24)} ${(total / 1024).toFixed(1).padStart(6)}`);
+  line('total', total);
 }
 
 async function printIdle(seconds) {
@@ -104,14 +107,14 @@ const session = await startDisplay();
 try {
   const runs = [];
   for (let i = 0; i < Number(options.runs); i += 1) runs.push(await launch());
-  printStartup(runs);
+  if (runs.length > 0) printStartup(runs);
 
   const capsule = await new Capsule().ready();
   try {
     await waitFor(() => capsule.probes.find((p) => p.painted), { timeout: 30000, what: 'first paint' });
     await sleep(10000);
     printMemory('10 s after start-up');
-    await printIdle(Number(options['idle-seconds']));
+    if (Number(options['idle-seconds']) > 0) await printIdle(Number(options['idle-seconds']));
     await capsule.invoke('send_to_mcp', { text: 'bench', rawText: 'bench', aiMode: 'clean', language: 'en',
       durationMs: 1000, appContext: 'other' });
     await sleep(10000);

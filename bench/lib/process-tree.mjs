@@ -38,9 +38,11 @@ export function startedAt(pid) {
   return bootedAt + ticksSinceBoot * 1000 / CLOCK_TICKS_PER_SECOND;
 }
 
+/** Proportional set size in KiB: in all, of files mapped (libraries, fonts) and anonymous (heaps, stacks). */
 export function pssKiB(pid) {
   const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
-  return Number(rollup.match(/^Pss:\s+(\d+) kB/m)[1]);
+  const field = (name) => Number(rollup.match(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm'))?.[1] ?? 0);
+  return { total: field('Pss'), file: field('Pss_File'), anonymous: field('Pss_Anon') + field('Pss_Shmem') };
 }
 
 /** User plus system CPU time in clock ticks, and the context switches of each of its threads by thread id. */
