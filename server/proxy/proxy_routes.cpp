@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "common/current_request.h"
 #include "common/http_basics.h"
 #include "common/jwt.h"
 #include "common/revoked_sessions.h"
@@ -100,7 +101,7 @@ void add_proxy_routes(httplib::Server& server, ProxyRoutes routes) {
       if (const std::string problem = form_problem(*form); !problem.empty()) {
         return error_answer(400, problem, "invalid_form");
       }
-      return shared->engine.transcribe(*form, watch_client(request));
+      return shared->engine.transcribe(*form, current_request::client_still_there());
     }();
     if (shared->recorder != nullptr) {
       shared->recorder->record("transcriptions", request, form ? &*form : nullptr, nullptr, answer.status);
