@@ -2,9 +2,9 @@
 // The two services under load from this second process on loopback: sign-in cycles (code, verify, refresh,
 // logout) on murmelo-auth, and transcriptions of five seconds of speech plus chat calls on murmelo-proxy (script
 // and offline engines), each at 1, 16 and 64 connections for a bounded time. Prints requests/s, p50/p99 latency
-// and errors per run, then the p99 of the same run at 16 connections while 64 slow clients trickle their headers
-// from another loopback address. Ends with murmelo-auth killed by SIGKILL in the middle of sign-in load: after a
-// restart every session whose last answer arrived before the kill must still refresh.
+// and errors per run with the load average, then the p99 of the same run at 16 connections while 64 slow clients
+// trickle their headers from another loopback address. Ends with murmelo-auth killed by SIGKILL in the middle of
+// sign-in load: after a restart every session whose last answer arrived before the kill must still refresh.
 // Asserts nothing but exits 1 when a run had errors. Run after `bash scripts/build.sh`:
 //   node bench/server-load.mjs             (BUILD=dir for another build folder, SECONDS_PER_RUN=N, default 4)
 import { spawn, execFileSync } from 'node:child_process';
@@ -118,11 +118,14 @@ function slowClients(url) {
   return () => { running = false; for (const socket of sockets) socket.destroy(); };
 }
 
+// The machine's one-minute load average: figures taken on a shared machine mean little without it.
+const loadAverage = () => os.loadavg()[0].toFixed(1);
+
 function report(label, connections, quiet, slowed) {
   const ms = (value) => `${value.toFixed(1)} ms`;
   const besides = slowed ? `   | with ${SLOW_CLIENTS} slow clients: p99 ${ms(slowed.p99)}, errors ${slowed.errors}` : '';
   console.log(`${label.padEnd(34)} ${String(connections).padStart(2)} conn: ${quiet.rate.toFixed(1).padStart(7)} req/s, ` +
-              `p50 ${ms(quiet.p50)}, p99 ${ms(quiet.p99)}, errors ${quiet.errors}${besides}`);
+              `p50 ${ms(quiet.p50)}, p99 ${ms(quiet.p99)}, errors ${quiet.errors}${besides}   (load ${loadAverage()})`);
   if (quiet.errors || slowed?.errors) failed = true;
 }
 
@@ -209,7 +212,7 @@ async function killedInTheMiddle(authArgs) {
   checker.destroy();
   again.child.kill('SIGTERM');
   console.log('murmelo-auth killed by SIGKILL after 2 s of sign-in load at 16 connections, restarted: ' +
-              `${refreshed} of ${open.length} sessions acknowledged before the kill refresh`);
+              `${refreshed} of ${open.length} sessions acknowledged before the kill refresh   (load ${loadAverage()})`);
   if (refreshed !== open.length || open.length === 0) failed = true;
 }
 

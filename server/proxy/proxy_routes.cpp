@@ -2,12 +2,12 @@
 
 #include <memory>
 
+#include "common/bounded_json.h"
 #include "common/current_request.h"
 #include "common/http_basics.h"
 #include "common/jwt.h"
 #include "common/revoked_sessions.h"
 #include "common/unix_clock.h"
-#include "proxy/bounded_json.h"
 #include "proxy/request_body.h"
 
 namespace murmelo::proxy {
