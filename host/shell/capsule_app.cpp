@@ -74,14 +74,15 @@ int run_capsule_app(int argc, char** argv, const ShellHooks& hooks) {
   if (!created) return fatal(created.error());
   std::unique_ptr<platform::CapsuleWindow> window = std::move(created).value();
 
-  ShellContext context{window.get(), &process_slots(), platform::post_to_ui_thread, services::user_settings_store,
+  ShellContext context{window.get(), &process_slots(), platform::post_to_ui_thread_after,
+                       services::user_settings_store,
                        [page = &window->page()](std::string_view event, const nlohmann::json& payload) {
                          page->emit(event, payload);
                        }};
 
   HotkeyService hotkey_service(context);
   auto hotkeys = platform::create_global_hotkeys(
-      [&hotkey_service](const Hotkey& hotkey, platform::HotkeyTransition transition) {
+      [&hotkey_service](const Hotkey& hotkey, HotkeyTransition transition) {
         hotkey_service.on_transition(hotkey, transition);
       });
   if (hotkeys) {

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <thread>
 
 #include "core/log.h"
 
@@ -15,6 +14,13 @@ std::string hex(std::uint64_t value) {
   char text[24];
   std::snprintf(text, sizeof(text), "0x%llx", static_cast<unsigned long long>(value));
   return text;
+}
+
+void watchdog_tick(const ShellContext& context) {
+  context.post_to_ui_after(kWatchdogPeriod, [context] {
+    if (!context.slots->modal) context.window->reassert_topmost();
+    watchdog_tick(context);
+  });
 }
 
 }  // namespace
@@ -32,7 +38,7 @@ void apply_no_activate_style(const ShellContext& context) {
 }
 
 void focus_modal_on(const ShellContext& context) {
-  context.slots->modal.exchange(true);
+  context.slots->modal = true;
   if (context.window == nullptr) return;
   if (context.window->native_handle() != 0) {
     (void)context.window->set_activating(true);
@@ -43,7 +49,7 @@ void focus_modal_on(const ShellContext& context) {
 }
 
 void focus_modal_off(const ShellContext& context) {
-  context.slots->modal.exchange(false);
+  context.slots->modal = false;
   apply_no_activate_style(context);
 }
 
@@ -52,16 +58,7 @@ void start_topmost_watchdog(const ShellContext& context) {
   const std::uint64_t handle = context.window->native_handle();
   if (handle == 0) return;
   log_line("[topmost-watchdog]", "запущен, hwnd=" + std::to_string(handle) + ", период 500мс (безусловный reassert)");
-  std::thread([context] {
-    while (true) {
-      std::this_thread::sleep_for(kWatchdogPeriod);
-      if (context.slots->modal.load()) continue;
-      // Window calls belong to the event-loop thread; the modal flag is checked again there.
-      context.post_to_ui([context] {
-        if (!context.slots->modal.load()) context.window->reassert_topmost();
-      });
-    }
-  }).detach();
+  watchdog_tick(context);
 }
 
 }  // namespace murmelo::shell

@@ -2,6 +2,7 @@
 // store and the way events reach the page.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string_view>
 
@@ -13,13 +14,14 @@
 
 namespace murmelo::shell {
 
-using UiPoster = std::function<void(std::function<void()>)>;
+// Runs a task once on the event-loop thread after a delay (platform::post_to_ui_thread_after).
+using UiTimer = std::function<void(std::chrono::milliseconds delay, std::function<void()> task)>;
 using EventEmitter = std::function<void(std::string_view event, const nlohmann::json& payload)>;
 
 struct ShellContext {
   platform::CapsuleWindow* window = nullptr;
   ShellSlots* slots = nullptr;
-  UiPoster post_to_ui;
+  UiTimer post_to_ui_after;
   services::StoreSource store;
   EventEmitter emit;
 };

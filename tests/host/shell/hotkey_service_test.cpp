@@ -8,7 +8,6 @@
 namespace murmelo::shell {
 namespace {
 
-using platform::HotkeyTransition;
 using testing::Journal;
 using testing::SettingsFixture;
 
