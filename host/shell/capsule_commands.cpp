@@ -26,16 +26,14 @@ void play_frame(const ShellContext& context, const CapsuleAnimation& animation, 
 }  // namespace
 
 void resize_capsule(const ShellContext& context, LogicalSize size) {
-  if (context.window == nullptr) return;
-  if (auto monitor = placement_monitor(*context.window)) place_by_anchor(context, size, *monitor);
+  if (auto monitor = placement_monitor(context.window)) place_by_anchor(context, size, *monitor);
 }
 
 void animate_capsule(const ShellContext& context, LogicalSize size, std::uint64_t duration_ms) {
-  if (context.window == nullptr) return;
-  auto monitor = placement_monitor(*context.window);
+  auto monitor = placement_monitor(context.window);
   if (!monitor) return;
   std::optional<LogicalSize> current;
-  if (auto inner = context.window->inner_size()) current = to_logical(*inner, monitor->scale_factor);
+  if (auto inner = context.window.inner_size()) current = to_logical(*inner, monitor->scale_factor);
   auto animation = plan_capsule_animation(current, size, duration_ms);
   if (!animation) {
     place_by_anchor(context, size, *monitor);

@@ -18,7 +18,7 @@ std::string hex(std::uint64_t value) {
 
 void watchdog_tick(const ShellContext& context) {
   context.post_to_ui_after(kWatchdogPeriod, [context] {
-    if (!context.slots->modal) context.window->reassert_topmost();
+    if (!context.slots->modal) context.window.reassert_topmost();
     watchdog_tick(context);
   });
 }
@@ -26,26 +26,25 @@ void watchdog_tick(const ShellContext& context) {
 }  // namespace
 
 void apply_no_activate_style(const ShellContext& context) {
-  const std::uint64_t handle = context.window != nullptr ? context.window->native_handle() : 0;
+  const std::uint64_t handle = context.window.native_handle();
   if (handle == 0) {
     log_line("[noactivate]", "hwnd=0, пропускаем");
     return;
   }
-  const platform::ActivationStyle style = context.window->set_activating(false);
-  context.window->reassert_topmost();
+  const platform::ActivationStyle style = context.window.set_activating(false);
+  context.window.reassert_topmost();
   log_line("[noactivate]", "hwnd=" + std::to_string(handle) + " ex_style " + hex(style.before) + " → " +
                                hex(style.after));
 }
 
 void focus_modal_on(const ShellContext& context) {
   context.slots->modal = true;
-  if (context.window == nullptr) return;
-  if (context.window->native_handle() != 0) {
-    (void)context.window->set_activating(true);
-    context.window->reassert_topmost();
-    context.window->show();
+  if (context.window.native_handle() != 0) {
+    (void)context.window.set_activating(true);
+    context.window.reassert_topmost();
+    context.window.show();
   }
-  (void)context.window->set_focus();
+  (void)context.window.set_focus();
 }
 
 void focus_modal_off(const ShellContext& context) {
@@ -54,8 +53,7 @@ void focus_modal_off(const ShellContext& context) {
 }
 
 void start_topmost_watchdog(const ShellContext& context) {
-  if (context.window == nullptr) return;
-  const std::uint64_t handle = context.window->native_handle();
+  const std::uint64_t handle = context.window.native_handle();
   if (handle == 0) return;
   log_line("[topmost-watchdog]", "запущен, hwnd=" + std::to_string(handle) + ", период 500мс (безусловный reassert)");
   watchdog_tick(context);

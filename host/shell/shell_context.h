@@ -1,5 +1,5 @@
-// What the shell's parts share: the capsule window (absent until it exists), the event-loop thread, the settings
-// store and the way events reach the page.
+// What the shell's parts share: the capsule window (made before anything else runs), the event loop's timers, the
+// settings store and the way events reach the page.
 #pragma once
 
 #include <chrono>
@@ -19,7 +19,7 @@ using UiTimer = std::function<void(std::chrono::milliseconds delay, std::functio
 using EventEmitter = std::function<void(std::string_view event, const nlohmann::json& payload)>;
 
 struct ShellContext {
-  platform::CapsuleWindow* window = nullptr;
+  platform::CapsuleWindow& window;
   ShellSlots* slots = nullptr;
   UiTimer post_to_ui_after;
   services::StoreSource store;

@@ -29,7 +29,7 @@ class CapsuleCommandsTest : public ::testing::Test {
  protected:
   CapsuleCommandsTest() {
     window_.put({920, 960}, {80, 46});
-    add_capsule_commands(table_, testing::fake_context(&window_, slots_, journal_, settings_.source(), &loop_));
+    add_capsule_commands(table_, testing::fake_context(window_, slots_, journal_, settings_.source(), &loop_));
   }
   // Command handlers run on the event-loop thread, as in the program.
   CommandResult invoke(std::string_view name, const nlohmann::json& args) {
@@ -107,7 +107,7 @@ TEST(TopmostWatchdog, ReassertsEveryHalfSecondExceptWhileModal) {
   static testing::FakeEventLoop loop;
   slots.modal = true;
   loop.call([] {
-    start_topmost_watchdog(testing::fake_context(&window, slots, journal, [] { return nullptr; }, &loop));
+    start_topmost_watchdog(testing::fake_context(window, slots, journal, [] { return nullptr; }, &loop));
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(1200));
   EXPECT_TRUE(journal.entries().empty());

@@ -38,9 +38,6 @@ class FakePageView final : public platform::PageView {
  public:
   void set_bridge_handler(platform::BridgeHandler) override {}
   void emit(std::string_view, const nlohmann::json&) override {}
-  void run_script(std::string) override {}
-  void add_startup_script(std::string) override {}
-  void add_message_sink(std::string, std::function<void(std::string)>) override {}
   void load() override {}
 };
 
@@ -128,7 +125,7 @@ class FakeCapsuleWindow final : public platform::CapsuleWindow {
 
 // A shell context around the fake window whose events go into the same journal. Its timers belong to `loop`; without
 // one, the code under test is not expected to set any.
-inline shell::ShellContext fake_context(platform::CapsuleWindow* window, shell::ShellSlots& slots, Journal& journal,
+inline shell::ShellContext fake_context(platform::CapsuleWindow& window, shell::ShellSlots& slots, Journal& journal,
                                         services::StoreSource store, FakeEventLoop* loop = nullptr) {
   shell::UiTimer timer = [](std::chrono::milliseconds, std::function<void()>) {
     ADD_FAILURE() << "a timer was set without an event loop";
