@@ -46,7 +46,7 @@ try {
   // waitForFunction needs a synchronous predicate: a promise would count as true at once.
   await page.evaluate(async () => {
     globalThis.__muDebug = true;
-    window.__pageState = (await import('/state.js')).state;
+    window.__pageState = (await import('/shared/state.js')).state;
   });
   await page.waitForFunction(() => window.__pageState.micWarmed, null, { timeout: 15_000 });
   const idle = () => page.waitForFunction(() => {

@@ -1,26 +1,27 @@
 // The page's start-up. Each step waits for the one before; a failure is logged and ends start-up where it
 // stands, keeping what was done so far.
-import { loadAppConfig } from './config.js';
-import './personal/auth.js';
-import './personal/dictionary-data.js';
-import './personal/dictionary-view.js';
+import {
+  restoreSession, setupAccountBlock, setupAuthGate, startTokenWarmup,
+} from './personal/auth.js';
 import './personal/dictionary-console.js';
-import './personal/history.js';
-import './personal/learning.js';
+import { loadDictionary, loadPersonalDict } from './personal/dictionary-data.js';
+import { setupDictionaryListeners } from './personal/dictionary-view.js';
 import { setupEscapeKey } from './personal/escape-order.js';
+import { setupHistoryListeners } from './personal/history.js';
 import { setupHotkeyRecorder } from './personal/hotkey-recorder.js';
 import { initUiLang } from './personal/interface-language.js';
+import { loadQuarantine } from './personal/learning.js';
 import { setupOverlayCloseButtons } from './personal/overlays.js';
 import { loadSettings, setupSettingsControls } from './personal/settings.js';
-import './pipeline/capture.js';
 import { setupCapsuleInput } from './pipeline/capsule-input.js';
-import './pipeline/delivery.js';
-import './pipeline/error-bar.js';
+import { warmUpMicrophone } from './pipeline/capture.js';
 import { setupCapsuleDrag } from './pipeline/drag.js';
+import { setupErrorBarListeners } from './pipeline/error-bar.js';
 import { setupHostListeners } from './pipeline/host-listeners.js';
+import { recorderSeam } from './pipeline/recorder-seam.js';
 import { noticeDesktopSession } from './pipeline/session-notice.js';
-import { updateHotKeyBadge } from './pipeline/ui-state.js';
-import { plug } from './plug.js';
+import { loadAppConfig } from './shared/config.js';
+import { updateHotKeyBadge } from './shared/ui-state.js';
 
 /** Wires every control of the page once. */
 export function setupEventListeners() {
@@ -30,10 +31,11 @@ export function setupEventListeners() {
   setupEscapeKey();
   setupCapsuleInput();
   setupOverlayCloseButtons();
-  plug.setupErrorBarListeners();
-  plug.setupDictionaryListeners();
-  plug.setupHistoryListeners();
-  plug.setupAuthListeners();
+  setupErrorBarListeners();
+  setupDictionaryListeners();
+  setupHistoryListeners();
+  setupAuthGate();
+  setupAccountBlock();
   setupCapsuleDrag();
 }
 
@@ -42,18 +44,18 @@ export async function init() {
     await loadAppConfig();
     await initUiLang();
     await loadSettings();
-    await plug.restoreSession();
-    plug.startTokenWarmup();
+    await restoreSession();
+    startTokenWarmup({ afterSleep: (reason) => recorderSeam.rewarm(reason) });
     setupEventListeners();
     // Until the listeners are registered, hotkey events find no one to hear them.
     await setupHostListeners();
     updateHotKeyBadge();
     noticeDesktopSession();
-    await plug.loadDictionary();
-    await plug.loadPersonalDict();
-    await plug.loadLearningQuarantine();
+    await loadDictionary();
+    await loadPersonalDict();
+    await loadQuarantine();
     // In the background: the page is ready for the user before the microphone is.
-    Promise.resolve(plug.warmUpMicrophone()).catch((err) => console.warn('[warm] microphone warm-up failed:', err));
+    Promise.resolve(warmUpMicrophone()).catch((err) => console.warn('[warm] microphone warm-up failed:', err));
   } catch (err) {
     console.error('[init] start-up stopped:', err);
   }

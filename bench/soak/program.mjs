@@ -74,6 +74,8 @@ export async function soakProgram(kills, { build, tally }) {
       const stored = storedCounter(dirs.settingsFile);
       if (stored === null) { t.broken += 1; t.notes.push(`round ${round}: settings.json does not parse`); }
       else if (stored < acked) { t.lost += 1; t.notes.push(`round ${round}: settings.json holds ${stored}, ${acked} was acknowledged`); }
+      // A long soak shows where it is, so that a run cut short still tells what it had found.
+      if (t.kills % 50 === 0) console.error(`  program: ${t.kills} kills so far, ${t.broken} broken, ${t.lost} lost, failed starts ${t.failedStarts}`);
     }
     const folder = path.dirname(dirs.settingsFile);
     t.strays = readdirSync(folder).filter((name) => name.includes('.tmp')).length;

@@ -1,6 +1,6 @@
 // Theme and accent colour of the whole page.
-import { byId } from '../dom.js';
-import { state } from '../state.js';
+import { byId } from '../shared/dom.js';
+import { state } from '../shared/state.js';
 import { accentForTheme, normalizeRgb } from './accent.js';
 
 export function applyAccent(rgb) {

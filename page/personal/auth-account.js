@@ -1,9 +1,9 @@
 // The account block at the top of the settings view: guest or signed in, sign in, sign out, manage account.
-import { byId } from '../dom.js';
-import { invoke } from '../host.js';
-import { showToast } from '../pipeline/toast.js';
-import { state } from '../state.js';
-import { t } from './i18n/index.js';
+import { byId } from '../shared/dom.js';
+import { invoke } from '../shared/host.js';
+import { t } from '../shared/i18n/index.js';
+import { state } from '../shared/state.js';
+import { showToast } from '../shared/toast.js';
 import { showAuthGate } from './auth-gate.js';
 import { accountUrl } from './auth-rules.js';
 import { sbSignOut } from './auth-session.js';

@@ -1,6 +1,6 @@
 // The authentication service's four requests, as plain HTTP (no client library). Nothing here keeps state.
-import { SUPABASE_KEY, SUPABASE_URL } from '../config.js';
-import { withinLimit } from '../time-limit.js';
+import { SUPABASE_KEY, SUPABASE_URL } from '../shared/config.js';
+import { withinLimit } from '../shared/time-limit.js';
 import { serviceMessage } from './auth-rules.js';
 
 /** How long a code request, a verification or a renewal may take before it counts as not having arrived. */

@@ -1,16 +1,16 @@
 // The sign-in gate: an overlay with the e-mail step and the code step.
-import { byId } from '../dom.js';
-import { invoke } from '../host.js';
-import { expandCapsule } from '../pipeline/capsule.js';
-import { showToast } from '../pipeline/toast.js';
-import { focusCapsuleWindow } from '../pipeline/window-size.js';
-import { plug } from '../plug.js';
-import { state } from '../state.js';
-import { t } from './i18n/index.js';
+import { byId } from '../shared/dom.js';
+import { invoke } from '../shared/host.js';
+import { t } from '../shared/i18n/index.js';
+import { state } from '../shared/state.js';
+import { showToast } from '../shared/toast.js';
+import { focusCapsuleWindow } from '../shared/window-size.js';
+import { updateAccountUI } from './auth-account.js';
 import { authFocusInput, otpClear, otpGetCode, otpMarkError, setupOtpInput } from './auth-otp.js';
 import { isRateLimited, isValidEmail, normalizeEmail } from './auth-rules.js';
 import { sbSendOtp, sbVerifyOtp } from './auth-session.js';
 import { closeAuthGate, hideDictionary, hideHistory, hideSettings } from './overlays.js';
+import { expandCapsule } from './panel.js';
 
 const RESEND_LOCK_MS = 2000;
 
@@ -121,7 +121,7 @@ export async function authHandleVerify() {
     verifying = false;
   }
   closeAuthGate();
-  plug.updateAccountUI();
+  updateAccountUI();
   showToast(t('auth.title'), 'success');
 }
 

@@ -1,5 +1,5 @@
 // The six code cells: one digit each, moving along as the user types, deletes, uses the arrows or pastes.
-import { byId } from '../dom.js';
+import { byId } from '../shared/dom.js';
 import { cellAfterFill, fillDigits, isCodeComplete, lastDigit } from './auth-rules.js';
 
 const SHAKE_MS = 400;

@@ -1,7 +1,7 @@
 // The session: kept in memory (state.session) and in four settings, restored at start-up, renewed silently.
 // Neither token is ever logged or shown; only the e-mail address is.
-import { getSetting, saveSetting } from '../host.js';
-import { state } from '../state.js';
+import { getSetting, saveSetting } from '../shared/host.js';
+import { state } from '../shared/state.js';
 import { requestCode, requestLogout, requestRefresh, requestVerify } from './auth-api.js';
 import { emailOfToken } from './auth-jwt.js';
 

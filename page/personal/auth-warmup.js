@@ -1,8 +1,7 @@
 // Keeps the access token fresh in the background so that the hotkey path never waits for the network, and
 // notices a system sleep by a timer tick that comes far too late.
-import { sleep } from '../dom.js';
-import { plug } from '../plug.js';
-import { state } from '../state.js';
+import { sleep } from '../shared/dom.js';
+import { state } from '../shared/state.js';
 import { debugLog } from './auth-debug.js';
 import { sbRefresh, secondsLeft } from './auth-session.js';
 
@@ -14,6 +13,7 @@ const WARM_MARGIN_S = 120;
 const RETRY_DELAYS_MS = [2000, 5000, 10000];
 
 let timer = null;
+let onWake = null;
 let expectedTick = 0;
 
 /** One warm-up; resolves to whether the token is fresh (or there is none to keep fresh). */
@@ -46,14 +46,18 @@ function tick() {
   if (drift > WAKE_DRIFT_MS) {
     debugLog(`[auth] пробуждение: таймер опоздал на ${Math.round(drift / 1000)} с`);
     background(() => warmTokenWithRetry('после сна'), 'прогрев токена после сна');
-    background(() => plug.rewarmMicrophone('после сна'), 'перепрогрев микрофона');
+    background(() => onWake('после сна'), 'перепрогрев микрофона');
     return;
   }
   background(() => warmToken('таймер'), 'прогрев токена');
 }
 
-/** Starts the warm-up timer, which runs for the page's life (for a guest its ticks do nothing). */
-export function startTokenWarmup() {
+/**
+ * Starts the warm-up timer, which runs for the page's life (for a guest its ticks do nothing). `afterSleep(reason)`
+ * is called when a tick shows that the system slept (the microphone wants warming again then).
+ */
+export function startTokenWarmup({ afterSleep }) {
+  onWake = afterSleep;
   clearInterval(timer);
   expectedTick = Date.now() + TOKEN_WARM_INTERVAL_MS;
   timer = setInterval(tick, TOKEN_WARM_INTERVAL_MS);

@@ -1,25 +1,11 @@
-// The page's account layer: what other pieces use, and its seams in the interface.
-import { plugIn } from '../plug.js';
-import { setupAccountBlock, updateAccountUI } from './auth-account.js';
+// The page's account layer: what the other pieces use.
 import { diagnosticsOn } from './auth-debug.js';
-import { redrawAuthGate, setupAuthGate } from './auth-gate.js';
-import {
-  getAccessToken, restoreSession, sbRefresh, sbSendOtp, sbSignOut, sbVerifyOtp,
-} from './auth-session.js';
-import { startTokenWarmup } from './auth-warmup.js';
+import { getAccessToken, sbRefresh, sbSendOtp, sbSignOut, sbVerifyOtp } from './auth-session.js';
 
-export { showAuthGate } from './auth-gate.js';
-export { authHeader, authReady, getAccessToken, sbRefresh } from './auth-session.js';
-export { updateAccountUI } from './auth-account.js';
-
-plugIn('restoreSession', restoreSession);
-plugIn('startTokenWarmup', startTokenWarmup);
-plugIn('updateAccountUI', updateAccountUI);
-plugIn('redrawAuthGate', redrawAuthGate);
-plugIn('setupAuthListeners', () => {
-  setupAuthGate();
-  setupAccountBlock();
-});
+export { setupAccountBlock, updateAccountUI } from './auth-account.js';
+export { redrawAuthGate, setupAuthGate, showAuthGate } from './auth-gate.js';
+export { authHeader, authReady, getAccessToken, restoreSession, sbRefresh } from './auth-session.js';
+export { startTokenWarmup } from './auth-warmup.js';
 
 // For the developer's console, with the diagnostic switch on at page load.
 if (diagnosticsOn()) Object.assign(globalThis, { sbSendOtp, sbVerifyOtp, sbRefresh, getAccessToken, sbSignOut });

@@ -1,8 +1,8 @@
 // muDict: the dictionary and learning as a developer sees them from the web view's console.
-import { state } from '../state.js';
+import { state } from '../shared/state.js';
 import { DISABLED_BASE, PERSONAL, buildDictionaryHint } from './dictionary-data.js';
-import { QUARANTINE, learnCorrection } from './learning.js';
 import { learnablePairs } from './learning-diff.js';
+import { QUARANTINE, learnCorrection } from './learning.js';
 
 globalThis.muDict = Object.freeze({
   terms: (context = 'code') => buildDictionaryHint(context),

@@ -1,8 +1,7 @@
 // The dictionary's data: the base terms from the resource file, the personal list and the switched-off base terms
 // from the settings store, and the hint built from them for every rewriting.
-import { REGION } from '../config.js';
-import { invoke } from '../host.js';
-import { plugIn } from '../plug.js';
+import { REGION } from '../shared/config.js';
+import { invoke } from '../shared/host.js';
 import { hintDisabledBase } from './dictionary-entries.js';
 import { composeDictionaryHint } from './dictionary-hint.js';
 import { storedList } from './stored-list.js';
@@ -63,6 +62,3 @@ export function buildDictionaryHint(appContext = 'other') {
   const lists = { base: DICTIONARY, personal: PERSONAL, disabledBase: DISABLED_BASE };
   return composeDictionaryHint({ ...lists, disabledBase: hintDisabledBase(lists), appContext, region: REGION });
 }
-
-plugIn('loadDictionary', loadDictionary);
-plugIn('loadPersonalDict', loadPersonalDict);

@@ -1,14 +1,14 @@
 // Export and import of the personal dictionary from the view's footer: the host's save dialog (or the clipboard)
 // out, the file picker in.
-import { byId } from '../dom.js';
-import { invoke } from '../host.js';
-import { showToast } from '../pipeline/toast.js';
-import { plug } from '../plug.js';
+import { byId } from '../shared/dom.js';
+import { invoke } from '../shared/host.js';
+import { t } from '../shared/i18n/index.js';
+import { showToast } from '../shared/toast.js';
 import {
   DISABLED_BASE, PERSONAL, loadPersonalDict, saveDisabledBase, savePersonalDict,
 } from './dictionary-data.js';
 import { EXPORT_FILE_NAME, exportText, importDictionaryText } from './dictionary-transfer.js';
-import { t } from './i18n/index.js';
+import { renderDictionary } from './dictionary-view.js';
 
 const lists = () => ({ personal: PERSONAL, disabledBase: DISABLED_BASE });
 
@@ -51,7 +51,7 @@ export async function importDictionaryFromText(text) {
     showToast(t(result.error), 'error');
     return;
   }
-  plug.renderDictionary();
+  renderDictionary();
   showToast(t('toast.imported', { n: result.added }), 'success');
   if (result.disabledBaseChanged) await saveDisabledBase();
   await savePersonalDict();

@@ -1,17 +1,17 @@
 // The dictionary view: the merged list with its search, switching, deleting, and the add row that adds a term or,
 // in edit mode, saves the edit of one item. Every term and heard form goes in as text.
-import { byId } from '../dom.js';
-import { showToast } from '../pipeline/toast.js';
-import { plug, plugIn } from '../plug.js';
+import { byId } from '../shared/dom.js';
+import { t } from '../shared/i18n/index.js';
+import { showToast } from '../shared/toast.js';
+import {
+  DICTIONARY, DISABLED_BASE, PERSONAL, loadPersonalDict, saveDisabledBase, savePersonalDict,
+} from './dictionary-data.js';
 import {
   DICT_VIEW_MAX_ROWS, addPersonalTerm, deleteDictItem, filterDictView, getMergedDictView, saveEditedTerm,
   toggleDictItem,
 } from './dictionary-entries.js';
-import {
-  DICTIONARY, DISABLED_BASE, PERSONAL, loadPersonalDict, saveDisabledBase, savePersonalDict,
-} from './dictionary-data.js';
 import { setupDictionaryTransfer } from './dictionary-file.js';
-import { t } from './i18n/index.js';
+import { learnCorrection } from './learning.js';
 
 /** The item whose edit runs in the add row, or null in add mode. */
 let editing = null;
@@ -101,6 +101,8 @@ export function startEditDictItem(item) {
   heard.select();
 }
 
+export const dictionaryEditActive = () => editing !== null;
+
 export function cancelEditDictItem() {
   editing = null;
   const correct = byId('dictAddCorrect');
@@ -157,11 +159,6 @@ export function setupDictionaryListeners() {
       submitAddRow();
     });
   }
-  byId('btnDictLearn').addEventListener('click', () => plug.learnCorrection());
+  byId('btnDictLearn').addEventListener('click', () => learnCorrection());
   setupDictionaryTransfer();
 }
-
-plugIn('renderDictionary', renderDictionary);
-plugIn('setupDictionaryListeners', setupDictionaryListeners);
-plugIn('dictionaryEditActive', () => editing !== null);
-plugIn('cancelDictionaryEdit', cancelEditDictItem);

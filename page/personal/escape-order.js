@@ -1,15 +1,15 @@
 // Escape closes exactly one layer per press, the topmost first; with none open it collapses the panel.
-import { collapseCapsule } from '../pipeline/capsule.js';
-import { isCollapsed } from '../pipeline/capsule-view.js';
-import { plug } from '../plug.js';
+import { isCollapsed } from '../shared/capsule-view.js';
+import { cancelEditDictItem, dictionaryEditActive } from './dictionary-view.js';
 import { isRecorderListening } from './hotkey-recorder.js';
 import { closeAuthGate, hideDictionary, hideHistory, hideSettings, isOpen } from './overlays.js';
+import { collapseCapsule } from './panel.js';
 
 const LAYERS = [
   { open: () => isOpen('view-auth'), close: closeAuthGate },
   { open: () => isOpen('view-history'), close: hideHistory },
   { open: () => isOpen('view-settings'), close: hideSettings },
-  { open: () => isOpen('view-dictionary') && plug.dictionaryEditActive(), close: () => plug.cancelDictionaryEdit() },
+  { open: () => isOpen('view-dictionary') && dictionaryEditActive(), close: cancelEditDictItem },
   { open: () => isOpen('view-dictionary'), close: hideDictionary },
   { open: () => !isCollapsed(), close: collapseCapsule },
 ];

@@ -1,5 +1,5 @@
 // Labels of the history cards: the age of an entry and the name of its mode. No DOM here.
-import { I18N, lookupText } from './i18n/index.js';
+import { I18N, lookupText } from '../shared/i18n/index.js';
 
 const MINUTE_MS = 60_000;
 

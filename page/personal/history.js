@@ -1,14 +1,13 @@
 // The history of the last 50 dictations, newest first, kept in the settings store; its view pastes or copies an
 // entry again and empties the list.
-import { byId } from '../dom.js';
-import { invoke } from '../host.js';
-import { collapseCapsule } from '../pipeline/capsule.js';
-import { showToast } from '../pipeline/toast.js';
-import { plugIn } from '../plug.js';
-import { state } from '../state.js';
+import { byId } from '../shared/dom.js';
+import { invoke } from '../shared/host.js';
+import { t } from '../shared/i18n/index.js';
+import { state } from '../shared/state.js';
+import { showToast } from '../shared/toast.js';
 import { histTimeLabel, modeLabel } from './history-time.js';
-import { t } from './i18n/index.js';
 import { hideHistory } from './overlays.js';
+import { collapseCapsule } from './panel.js';
 import { storedList } from './stored-list.js';
 
 export const HISTORY_KEY = 'history';
@@ -126,6 +125,3 @@ export function setupHistoryListeners() {
     clearHistory();
   });
 }
-
-plugIn('renderHistory', renderHistory);
-plugIn('setupHistoryListeners', setupHistoryListeners);

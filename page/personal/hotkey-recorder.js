@@ -1,10 +1,10 @@
 // The hotkey recorder of the settings view: records a combination, and Apply hands it to the host.
-import { byId } from '../dom.js';
-import { invoke } from '../host.js';
-import { showToast } from '../pipeline/toast.js';
-import { updateHotKeyBadge } from '../pipeline/ui-state.js';
-import { state } from '../state.js';
-import { t } from './i18n/index.js';
+import { byId } from '../shared/dom.js';
+import { invoke } from '../shared/host.js';
+import { t } from '../shared/i18n/index.js';
+import { state } from '../shared/state.js';
+import { showToast } from '../shared/toast.js';
+import { updateHotKeyBadge } from '../shared/ui-state.js';
 import { comboFromKey } from './hotkey-keys.js';
 import { onSettingsClosed } from './overlays.js';
 

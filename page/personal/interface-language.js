@@ -1,12 +1,15 @@
 // The interface language: drawing the markup's bound texts and switching languages at run time.
-import { REGION } from '../config.js';
-import { byId } from '../dom.js';
-import { getSetting, saveSetting } from '../host.js';
-import { isErrorBarShown } from '../pipeline/capsule-view.js';
-import { applyStateLabels, getUIMode } from '../pipeline/ui-state.js';
-import { plug } from '../plug.js';
-import { state } from '../state.js';
-import { t } from './i18n/index.js';
+import { isErrorBarShown } from '../shared/capsule-view.js';
+import { REGION } from '../shared/config.js';
+import { byId } from '../shared/dom.js';
+import { redrawErrorMessage } from '../shared/error-message.js';
+import { getSetting, saveSetting } from '../shared/host.js';
+import { t } from '../shared/i18n/index.js';
+import { state } from '../shared/state.js';
+import { applyStateLabels, getUIMode } from '../shared/ui-state.js';
+import { redrawAuthGate } from './auth-gate.js';
+import { renderDictionary } from './dictionary-view.js';
+import { renderHistory } from './history.js';
 import { isOpen } from './overlays.js';
 
 /** Fills every element bound to the string table by data-i18n, -html, -title or -ph. */
@@ -19,15 +22,15 @@ export function applyStaticI18n() {
 
 /** Redraws the texts the page draws itself; a toast already on screen keeps its text. */
 export function refreshDynamicI18n() {
-  plug.redrawAuthGate();
+  redrawAuthGate();
   if (isErrorBarShown()) {
     byId('recHint').innerHTML = t('rec.hintRetry');
-    plug.redrawErrorMessage();
+    redrawErrorMessage();
     return;
   }
   applyStateLabels(getUIMode());
-  if (isOpen('view-history')) plug.renderHistory();
-  if (isOpen('view-dictionary')) plug.renderDictionary();
+  if (isOpen('view-history')) renderHistory();
+  if (isOpen('view-dictionary')) renderDictionary();
 }
 
 export function setUiLang(lang, save = true) {

@@ -1,11 +1,11 @@
 // Correction learning: after a paste the user fixes a term in the target application and copies the text; a pass
 // compares it with the pasted text and learns the replacements through the quarantine.
-import { invoke } from '../host.js';
-import { showToast } from '../pipeline/toast.js';
-import { plug, plugIn } from '../plug.js';
-import { state } from '../state.js';
+import { invoke } from '../shared/host.js';
+import { t } from '../shared/i18n/index.js';
+import { state } from '../shared/state.js';
+import { showToast } from '../shared/toast.js';
 import { PERSONAL, loadPersonalDict, savePersonalDict } from './dictionary-data.js';
-import { t } from './i18n/index.js';
+import { renderDictionary } from './dictionary-view.js';
 import { learnablePairs } from './learning-diff.js';
 import { ageQuarantine, applyLearntPairs } from './learning-quarantine.js';
 import { isOpen } from './overlays.js';
@@ -72,10 +72,7 @@ export async function learnCorrection() {
   const { promoted, queued } = applyLearntPairs({ personal: PERSONAL, quarantine: QUARANTINE, pairs, now: Date.now() });
   await savePersonalDict();
   await saveQuarantine();
-  if (isOpen('view-dictionary')) plug.renderDictionary();
+  if (isOpen('view-dictionary')) renderDictionary();
   if (promoted > 0) showToast(t('toast.learned', { n: promoted }), 'success');
   else showToast(t('toast.quarantined', { n: queued }));
 }
-
-plugIn('loadLearningQuarantine', loadQuarantine);
-plugIn('learnCorrection', learnCorrection);

@@ -1,8 +1,9 @@
 // Opening and closing the overlays of the panel: settings, dictionary, history and the sign-in gate.
-// What each overlay draws is filled in by its own module through the plug seams.
-import { byId } from '../dom.js';
-import { focusCapsuleWindow } from '../pipeline/window-size.js';
-import { plug } from '../plug.js';
+import { byId } from '../shared/dom.js';
+import { focusCapsuleWindow } from '../shared/window-size.js';
+import { updateAccountUI } from './auth-account.js';
+import { cancelEditDictItem, dictionaryEditActive, renderDictionary } from './dictionary-view.js';
+import { renderHistory } from './history.js';
 
 export const isOpen = (viewId) => byId(viewId).classList.contains('show');
 const show = (viewId) => byId(viewId).classList.add('show');
@@ -14,7 +15,7 @@ export function showSettings() {
   hideHistory();
   closeAuthGate();
   show('view-settings');
-  plug.updateAccountUI();
+  updateAccountUI();
   focusCapsuleWindow();
 }
 
@@ -30,20 +31,20 @@ export const onSettingsClosed = (listener) => settingsClosed.push(listener);
 
 export function showDictionary() {
   hideSettings();
-  plug.renderDictionary();
+  renderDictionary();
   show('view-dictionary');
   focusCapsuleWindow();
 }
 
 export function hideDictionary() {
-  if (plug.dictionaryEditActive()) plug.cancelDictionaryEdit();
+  if (dictionaryEditActive()) cancelEditDictItem();
   hide('view-dictionary');
 }
 
 export function showHistory() {
   hideSettings();
   hideDictionary();
-  plug.renderHistory();
+  renderHistory();
   show('view-history');
   focusCapsuleWindow();
 }

@@ -1,9 +1,9 @@
 // The settings that belong to the desktop rather than to the page: "Start with the system", whose truth is the
 // desktop's own autostart entry, asked from the host each time the page starts.
-import { byId } from '../dom.js';
-import { invoke } from '../host.js';
-import { showToast } from '../pipeline/toast.js';
-import { t } from './i18n/index.js';
+import { byId } from '../shared/dom.js';
+import { invoke } from '../shared/host.js';
+import { t } from '../shared/i18n/index.js';
+import { showToast } from '../shared/toast.js';
 
 function showAutostart(on) {
   const toggle = byId('autostartToggle');

@@ -1,10 +1,10 @@
 // The page's settings: loading them at start-up and the controls that change and save them.
-import { byId } from '../dom.js';
-import { getSetting, saveSetting } from '../host.js';
-import { applyPanelSize } from '../pipeline/capsule.js';
-import { state } from '../state.js';
+import { byId } from '../shared/dom.js';
+import { getSetting, saveSetting } from '../shared/host.js';
+import { state } from '../shared/state.js';
 import { applyAccent, applyTheme } from './appearance.js';
 import { setUiLang } from './interface-language.js';
+import { applyPanelSize } from './panel.js';
 import { setupSystemSettings } from './settings-system.js';
 import { boolText, readSettings } from './settings-values.js';
 

@@ -1,9 +1,9 @@
 // A list kept in the settings store as JSON text, guarded so that what could not be read is never replaced by what
 // the page holds instead. A list whose read failed is not written until a read succeeds; a stored value that is
 // not a JSON list is first kept aside under "<key>.damaged", and only then may the key take something new.
-import { getSetting, saveSetting } from '../host.js';
-import { showToast } from '../pipeline/toast.js';
-import { t } from './i18n/index.js';
+import { getSetting, saveSetting } from '../shared/host.js';
+import { t } from '../shared/i18n/index.js';
+import { showToast } from '../shared/toast.js';
 
 /** The key under which a damaged stored value is kept for the user (or a developer) to recover. */
 export const damagedKey = (key) => `${key}.damaged`;

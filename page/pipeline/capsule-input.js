@@ -1,15 +1,15 @@
 // The capsule's own input: the pill, the header buttons, the record button and the space bar.
-import { byId } from '../dom.js';
 import { showDictionary, showHistory, showSettings } from '../personal/overlays.js';
-import { plug } from '../plug.js';
-import { state } from '../state.js';
-import { collapseCapsule, expandCapsule } from './capsule.js';
-import { isCollapsed } from './capsule-view.js';
+import { collapseCapsule, expandCapsule } from '../personal/panel.js';
+import { isCollapsed } from '../shared/capsule-view.js';
+import { byId } from '../shared/dom.js';
+import { state } from '../shared/state.js';
+import { recorderSeam } from './recorder-seam.js';
 import { mayStartRecording } from './recording-guard.js';
 
 function toggleRecording() {
-  if (state.isRecording) plug.stopRecording();
-  else if (mayStartRecording()) plug.startRecording({ byHotkey: false });
+  if (state.isRecording) recorderSeam.stop();
+  else if (mayStartRecording()) recorderSeam.start({ byHotkey: false });
 }
 
 function isTextEntry(el) {

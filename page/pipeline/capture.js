@@ -1,10 +1,11 @@
 // Opening the microphone and recording one dictation; keeping the audio stack warm so that the first words of a
 // dictation are not lost. The microphone is held only while a recording runs.
-import { invoke } from '../host.js';
 import { authReady, getAccessToken, showAuthGate } from '../personal/auth.js';
-import { t } from '../personal/i18n/index.js';
-import { plugIn } from '../plug.js';
-import { state } from '../state.js';
+import { invoke } from '../shared/host.js';
+import { t } from '../shared/i18n/index.js';
+import { state } from '../shared/state.js';
+import { showToast } from '../shared/toast.js';
+import { setUIState } from '../shared/ui-state.js';
 import { debugLog } from './diagnostics.js';
 import { hideError } from './error-bar.js';
 import {
@@ -12,8 +13,6 @@ import {
 } from './recorders.js';
 import { mayStartRecording } from './recording-guard.js';
 import { processAudio } from './run.js';
-import { showToast } from './toast.js';
-import { setUIState } from './ui-state.js';
 import { startWaveform, stopWaveform } from './waveform.js';
 
 const stopTracks = (stream) => stream.getTracks().forEach((track) => track.stop());
@@ -159,8 +158,3 @@ export async function rewarmMicrophone(reason) {
   state.micWarmed = false;
   await warmUpMicrophone();
 }
-
-plugIn('startRecording', ({ byHotkey = false } = {}) => startRecording({ viaHotkey: byHotkey }));
-plugIn('stopRecording', async () => stopRecording());
-plugIn('warmUpMicrophone', warmUpMicrophone);
-plugIn('rewarmMicrophone', rewarmMicrophone);

@@ -1,10 +1,10 @@
 // The page's only way to the transcription proxy. Every request has a time limit (a proxy that accepts and never
 // answers must not hold the run forever) and none is repeated on its own: a failed run is repeated only when the
 // user asks for it.
-import { WORKER_URL } from '../config.js';
 import { authHeader } from '../personal/auth.js';
-import { state } from '../state.js';
-import { withinLimit } from '../time-limit.js';
+import { WORKER_URL } from '../shared/config.js';
+import { state } from '../shared/state.js';
+import { withinLimit } from '../shared/time-limit.js';
 import { CHAT_PATH, TRANSCRIBE_PATH, chatAnswerText, chatBody, transcriptionForm } from './cloud-requests.js';
 import { makeNetError } from './net-error.js';
 import { isRuZone } from './region.js';

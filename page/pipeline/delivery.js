@@ -1,14 +1,13 @@
 // Handing a text to the host's paste: the capsule steps out of the way so that the keystroke reaches the
 // application that had the focus; when the paste fails the text still ends up on the clipboard.
-import { hostWindow, invoke } from '../host.js';
-import { sleep } from '../dom.js';
-import { t } from '../personal/i18n/index.js';
-import { plugIn } from '../plug.js';
-import { state } from '../state.js';
-import { foldPanel } from './capsule.js';
-import { SIZES } from './sizes.js';
-import { showToast } from './toast.js';
-import { setWindowSizeInstant } from './window-size.js';
+import { foldPanel } from '../personal/panel.js';
+import { sleep } from '../shared/dom.js';
+import { hostWindow, invoke } from '../shared/host.js';
+import { t } from '../shared/i18n/index.js';
+import { SIZES } from '../shared/sizes.js';
+import { state } from '../shared/state.js';
+import { showToast } from '../shared/toast.js';
+import { setWindowSizeInstant } from '../shared/window-size.js';
 
 // After an open panel hides, the focus needs a moment to return to the target field before the keystroke.
 const PANEL_FOCUS_PAUSE_MS = 180;
@@ -52,5 +51,3 @@ export async function pasteText(text) {
   await hostWindow.show().catch(() => {});
   return pasted;
 }
-
-plugIn('deliverText', pasteText);

@@ -1,8 +1,8 @@
 // Moving the capsule window by hand: the page moves it pixel by pixel rather than by a system drag, so that it
 // can keep the window on the monitor and tell a click from a drag.
-import { byId } from '../dom.js';
-import { hostWindow, invoke } from '../host.js';
-import { isCollapsed } from './capsule-view.js';
+import { isCollapsed } from '../shared/capsule-view.js';
+import { byId } from '../shared/dom.js';
+import { hostWindow, invoke } from '../shared/host.js';
 import { dragBounds, dragPosition, passedThreshold } from './drag-math.js';
 
 const OVERLAY_HEADERS = '.settings-header, .dict-header, .hist-header, .auth-header';

@@ -1,37 +1,26 @@
 // The error bar of a failed dictation run: its message, Retry (the pending run again) and dismiss (the draft
 // transcription to the clipboard).
-import { invoke } from '../host.js';
-import { byId } from '../dom.js';
 import { sbRefresh, showAuthGate } from '../personal/auth.js';
-import { t } from '../personal/i18n/index.js';
-import { plugIn } from '../plug.js';
-import { state } from '../state.js';
-import { capsuleEl, isCollapsed } from './capsule-view.js';
+import { capsuleEl, isCollapsed } from '../shared/capsule-view.js';
+import { byId } from '../shared/dom.js';
+import { setErrorMessage } from '../shared/error-message.js';
+import { invoke } from '../shared/host.js';
+import { t } from '../shared/i18n/index.js';
+import { SIZES } from '../shared/sizes.js';
+import { state } from '../shared/state.js';
+import { showToast } from '../shared/toast.js';
+import { setUIState } from '../shared/ui-state.js';
+import { setWindowSize } from '../shared/window-size.js';
 import { isDebug } from './diagnostics.js';
 import { errorText } from './net-error.js';
 import { joinPieceTexts } from './pieces.js';
 import { runPipeline } from './run.js';
-import { SIZES } from './sizes.js';
-import { showToast } from './toast.js';
-import { setUIState } from './ui-state.js';
-import { setWindowSize } from './window-size.js';
 
 const ERROR_SIZE_MS = 300;
 
-// What the bar says, as a key with values, so that a language switch can say it again.
-let message = { key: 'err.network' };
 export let lastShownError = null;
 
 const isOffline = () => navigator.onLine === false;
-
-function setMessage(next) {
-  message = next;
-  byId('errorMsg').textContent = t(message.key, message.vars);
-}
-
-export function redrawErrorMessage() {
-  setMessage(message);
-}
 
 async function revealBar() {
   byId('recHint').innerHTML = t('rec.hintRetry');
@@ -49,10 +38,10 @@ async function showSessionError() {
   }
   capsuleEl().classList.remove('recording', 'processing');
   if (renewed) {
-    setMessage({ key: 'err.sessionRenewed' });
+    setErrorMessage({ key: 'err.sessionRenewed' });
     await revealBar();
   } else {
-    setMessage({ key: 'err.sessionExpired' });
+    setErrorMessage({ key: 'err.sessionExpired' });
     // The run waits for the user behind the gate; the capsule no longer says it is working.
     setUIState('idle');
     await showAuthGate();
@@ -68,7 +57,7 @@ export async function showError(err) {
   lastShownError = err;
   // The pill shows its idle look; the interface state stays where the run left it.
   capsuleEl().classList.remove('recording', 'processing');
-  setMessage(errorText(err, isOffline()));
+  setErrorMessage(errorText(err, isOffline()));
   await revealBar();
 }
 
@@ -112,9 +101,6 @@ export function setupErrorBarListeners() {
   onClick('btnRetry', retryPipeline);
   onClick('btnErrDismiss', dismissError);
 }
-
-plugIn('setupErrorBarListeners', setupErrorBarListeners);
-plugIn('redrawErrorMessage', async () => redrawErrorMessage());
 
 // For the developer's console, with the diagnostic switch on at page load.
 if (isDebug()) globalThis.showError = showError;

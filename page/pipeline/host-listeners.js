@@ -1,10 +1,12 @@
 // The host's events: the push-to-talk hotkey, texts to insert, the tray's settings item, the learn hotkey.
-import { listen } from '../host.js';
+import { learnCorrection } from '../personal/learning.js';
 import { showSettings } from '../personal/overlays.js';
-import { plug } from '../plug.js';
-import { state } from '../state.js';
-import { expandCapsule } from './capsule.js';
-import { isCollapsed } from './capsule-view.js';
+import { expandCapsule } from '../personal/panel.js';
+import { isCollapsed } from '../shared/capsule-view.js';
+import { listen } from '../shared/host.js';
+import { state } from '../shared/state.js';
+import { pasteText } from './delivery.js';
+import { recorderSeam } from './recorder-seam.js';
 import { mayStartRecording } from './recording-guard.js';
 
 const OPEN_SETTINGS_DELAY_MS = 150;
@@ -13,16 +15,16 @@ function onHotkeyPressed() {
   if (!mayStartRecording()) return;
   state.perfHotkeyT0 = performance.now();
   state.hotkeyHeld = true;
-  plug.startRecording({ byHotkey: true });
+  recorderSeam.start({ byHotkey: true });
 }
 
 function onHotkeyReleased() {
   state.hotkeyHeld = false;
-  if (state.isRecording) plug.stopRecording();
+  if (state.isRecording) recorderSeam.stop();
 }
 
 async function onInsertText({ payload }) {
-  await plug.deliverText(typeof payload === 'string' ? payload : String(payload ?? ''));
+  await pasteText(typeof payload === 'string' ? payload : String(payload ?? ''));
 }
 
 function onOpenSettings() {
@@ -36,5 +38,5 @@ export async function setupHostListeners() {
   await listen('hotkey-released', onHotkeyReleased);
   await listen('insert-text', onInsertText);
   await listen('open-settings', onOpenSettings);
-  await listen('learn-correction', () => plug.learnCorrection());
+  await listen('learn-correction', () => learnCorrection());
 }

@@ -1,6 +1,6 @@
 // Network errors of the dictation run and the user's text for them. No DOM here.
-import { t } from '../personal/i18n/index.js';
-import { isTimeLimit } from '../time-limit.js';
+import { t } from '../shared/i18n/index.js';
+import { isTimeLimit } from '../shared/time-limit.js';
 
 /** An error whose message is the stage, with the HTTP status of a refusal (0 when none) and the cause. */
 export function makeNetError(stage, cause = null, status = 0) {

@@ -1,6 +1,6 @@
 // The chat texts of the current run: the system prompt for the page's mode and the translation request.
 import { buildDictionaryHint } from '../personal/dictionary-data.js';
-import { state } from '../state.js';
+import { state } from '../shared/state.js';
 import { workerChat } from './cloud.js';
 import { buildSystemPrompt, rewritingUserMessage, translationInstruction, wrapTranscript } from './prompt-assembly.js';
 import { isRuZone } from './region.js';

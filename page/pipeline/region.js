@@ -1,4 +1,4 @@
 // The one test for every regional difference in requests and prompts.
-import { REGION } from '../config.js';
+import { REGION } from '../shared/config.js';
 
 export const isRuZone = () => REGION === 'ru';

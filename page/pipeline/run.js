@@ -1,21 +1,21 @@
 // The dictation run. The capture half (processAudio) takes the snapshot that must not change later: the
 // application context, the audio and its trimmed form. The network half (runPipeline) can run again and again on
 // that pending run; a retry reuses the transcription once it was obtained.
-import { invoke } from '../host.js';
 import { pushHistory } from '../personal/history.js';
-import { t } from '../personal/i18n/index.js';
-import { state } from '../state.js';
+import { invoke } from '../shared/host.js';
+import { t } from '../shared/i18n/index.js';
+import { state } from '../shared/state.js';
+import { showToast } from '../shared/toast.js';
+import { setUIState } from '../shared/ui-state.js';
 import { workerChat, workerTranscribe } from './cloud.js';
-import { debugLog, isDebug } from './diagnostics.js';
 import { pasteText } from './delivery.js';
+import { debugLog, isDebug } from './diagnostics.js';
 import { showError } from './error-bar.js';
 import { looksLikeGarbage } from './guard.js';
 import { makeNetError } from './net-error.js';
 import { transcribePieces } from './pieces.js';
 import { getSystemPrompt, rewritingMessage, translateText } from './prompts.js';
-import { showToast } from './toast.js';
 import { trimSilence } from './trim.js';
-import { setUIState } from './ui-state.js';
 
 export const SHORTEST_RECORDING_MS = 350;
 export const SMALLEST_AUDIO_BYTES = 1000;

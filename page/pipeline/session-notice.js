@@ -1,8 +1,8 @@
 // A desktop session whose global hotkeys cannot reach every application (Wayland, where the program runs through
 // XWayland) is told once, at start-up.
-import { invoke } from '../host.js';
-import { t } from '../personal/i18n/index.js';
-import { showToast } from './toast.js';
+import { invoke } from '../shared/host.js';
+import { t } from '../shared/i18n/index.js';
+import { showToast } from '../shared/toast.js';
 
 export async function noticeDesktopSession() {
   try {

@@ -1,5 +1,5 @@
 // The live input level in the recording pill: eight bars that follow the microphone's RMS level.
-import { byId } from '../dom.js';
+import { byId } from '../shared/dom.js';
 
 const FFT_SIZE = 256;
 const SMOOTHING = 0.5;

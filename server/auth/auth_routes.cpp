@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "common/bounded_json.h"
 #include "common/crypto.h"
 #include "common/http_basics.h"
 
@@ -9,6 +10,10 @@ namespace murmelo::auth {
 namespace {
 
 using JsonCall = Reply (AuthService::*)(const nlohmann::json&, const std::string& client);
+
+// The requests hold flat objects (the official client's `data` may nest a little): anything deeper is refused
+// before the parser builds it.
+constexpr int kNestingLimit = 16;
 
 void send(httplib::Response& response, const Reply& reply) {
   if (reply.body.is_null()) {
@@ -20,9 +25,9 @@ void send(httplib::Response& response, const Reply& reply) {
 
 // The request's JSON object, or the refusal already sent.
 std::optional<nlohmann::json> json_body(const httplib::Request& request, httplib::Response& response) {
-  auto body = nlohmann::json::parse(request.body, nullptr, false);
-  if (!body.is_discarded() && body.is_object()) return body;
-  send(response, {400, auth_error_body("bad_json", "The request body must be a JSON object")});
+  auto body = parse_json_within(request.body, kNestingLimit);
+  if (body.ok() && body.value().is_object()) return std::move(body).value();
+  send(response, {400, auth_error_body("bad_json", body.ok() ? "The request body must be a JSON object" : body.error())});
   return std::nullopt;
 }
 

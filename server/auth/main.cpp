@@ -14,6 +14,7 @@
 #include "common/command_line.h"
 #include "common/program_options.h"
 #include "common/default_paths.h"
+#include "common/front_options.h"
 #include "common/http_basics.h"
 #include "common/log.h"
 #include "common/revoked_sessions.h"
@@ -74,12 +75,13 @@ int main(int argc, char** argv) {
   using namespace murmelo;
   murmelo::block_termination_signals();
   set_log_tag("[auth]");
-  ProgramOptions program("murmelo-auth", kUsage);
-  const auto read = program.read(argc, argv, {{"port"}, {"state-dir"}, {"jwt-secret-file"}, {"mail-drop"},
-                                               {"access-token-ttl"}, {"otp-resend-interval"}, {"publishable-key"},
-                                               {"allow-origin", true}, {"codes-per-address"}, {"codes-per-client"},
-                                               {"codes-per-minute"}, {"wrong-codes-per-address"},
-                                               {"wrong-codes-per-client"}, {"session-idle-timeout"}});
+  ProgramOptions program("murmelo-auth", with_front_usage(kUsage));
+  const auto read = program.read(
+      argc, argv,
+      with_front_option_specs({{"port"}, {"state-dir"}, {"jwt-secret-file"}, {"mail-drop"}, {"access-token-ttl"},
+                               {"otp-resend-interval"}, {"publishable-key"}, {"allow-origin", true},
+                               {"codes-per-address"}, {"codes-per-client"}, {"codes-per-minute"},
+                               {"wrong-codes-per-address"}, {"wrong-codes-per-client"}, {"session-idle-timeout"}}));
   if (!read) return program.exit_code();
   const CommandLine& options = *read;
   const auto port = options.number("port", 54321, 0, 65535);
@@ -88,6 +90,8 @@ int main(int argc, char** argv) {
   if (!port.ok()) return program.fail(port.error());
   if (!ttl.ok()) return program.fail(ttl.error());
   if (!resend_interval.ok()) return program.fail(resend_interval.error());
+  const auto connection_limits = front_limits(options);
+  if (!connection_limits.ok()) return program.fail(connection_limits.error());
   const auto idle_limit = options.number("session-idle-timeout", 90LL * 24 * 3600, 60, 10LL * 365 * 24 * 3600);
   if (!idle_limit.ok()) return program.fail(idle_limit.error());
   const auto limits = limit_rules(options);
@@ -127,5 +131,5 @@ int main(int argc, char** argv) {
   httplib::Server server;
   install_http_basics(server, {OriginPolicy(options.values("allow-origin")), 64 * 1024, auth::http_error_body, ""});
   auth::add_auth_routes(server, service, options.value("publishable-key").value_or(MURMELO_DEFAULT_PUBLISHABLE_KEY));
-  return serve_on_loopback(server, static_cast<int>(port.value()));
+  return serve_on_loopback(server, static_cast<int>(port.value()), connection_limits.value());
 }

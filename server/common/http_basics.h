@@ -1,8 +1,10 @@
 #pragma once
 // What every service does the same way around its routes: CORS with the preflight, JSON bodies for errors the
-// library raises itself, a size limit, exceptions turned into 500s, and one log line per request.
+// library or the connection front raise themselves, body size limits (one per path where set), exceptions turned
+// into 500s, and one log line per request.
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -23,6 +25,8 @@ struct HttpBasics {
   // Paths under this prefix serve local tools only: a request from a web page (one with an Origin header, or one
   // addressed to a name other than loopback's) gets 403 and no CORS header ever. Empty: no such paths.
   std::string local_tools_prefix;
+  // Smaller limits for some paths (exact match), enforced before the body is read, or as it arrives when chunked.
+  std::map<std::string, std::size_t, std::less<>> body_limits_by_path = {};
 };
 
 void install_http_basics(httplib::Server& server, HttpBasics basics);

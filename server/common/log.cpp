@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <mutex>
-#include <string>
 
 namespace murmelo {
 namespace {
@@ -17,9 +16,29 @@ void set_log_tag(std::string_view tag) {
   log_tag = tag;
 }
 
+std::string escape_for_log(std::string_view text) {
+  constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == '\\') {
+      out += "\\\\";
+    } else if (byte < 0x20 || byte == 0x7f) {
+      out += "\\x";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0xf];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 void log_line(std::string_view text) {
+  const std::string escaped = escape_for_log(text);
   const std::lock_guard lock(log_mutex);
-  std::fprintf(stderr, "%s %.*s\n", log_tag.c_str(), static_cast<int>(text.size()), text.data());
+  std::fprintf(stderr, "%s %s\n", log_tag.c_str(), escaped.c_str());
   std::fflush(stderr);
 }
 

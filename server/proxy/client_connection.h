@@ -1,15 +1,10 @@
 #pragma once
-// Whether the client of a request is still there to take its answer. The HTTP library does not hand its socket
-// to a route, so the connection is found among the process's sockets by its two addresses.
+// Whether the client of a request is still there to take its answer.
 #include <functional>
-
-#include <httplib.h>
 
 namespace murmelo::proxy {
 
-// Answers true while the client has not hung up; always true when its connection cannot be found.
+// Answers true while the client has not hung up (see current_request::client_still_there).
 using StillWanted = std::function<bool()>;
-
-StillWanted watch_client(const httplib::Request& request);
 
 }  // namespace murmelo::proxy

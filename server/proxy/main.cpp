@@ -6,6 +6,7 @@
 #include "common/command_line.h"
 #include "common/program_options.h"
 #include "common/default_paths.h"
+#include "common/front_options.h"
 #include "common/http_basics.h"
 #include "common/log.h"
 #include "common/revoked_sessions.h"
@@ -90,18 +91,21 @@ Result<EngineChoice> make_engine(const CommandLine& options) {
 int main(int argc, char** argv) {
   block_termination_signals();
   set_log_tag("[proxy]");
-  ProgramOptions program("murmelo-proxy", kUsage);
-  const auto read = program.read(argc, argv, {{"port"}, {"jwt-secret-file"}, {"engine"}, {"upstream-url"},
-                                               {"upstream-key-file"}, {"upstream-timeout"}, {"transcription-model"},
-                                               {"chat-model"}, {"model-map", true}, {"model-dir"},
-                                               {"offline-workers"}, {"max-audio-seconds"}, {"max-body-bytes"},
-                                               {"allow-origin", true}});
+  ProgramOptions program("murmelo-proxy", with_front_usage(kUsage));
+  const auto read = program.read(
+      argc, argv,
+      with_front_option_specs({{"port"}, {"jwt-secret-file"}, {"engine"}, {"upstream-url"}, {"upstream-key-file"},
+                               {"upstream-timeout"}, {"transcription-model"}, {"chat-model"}, {"model-map", true},
+                               {"model-dir"}, {"offline-workers"}, {"max-audio-seconds"}, {"max-body-bytes"},
+                               {"allow-origin", true}}));
   if (!read) return program.exit_code();
   const CommandLine& options = *read;
   const auto port = options.number("port", 8787, 0, 65535);
   const auto max_body = options.number("max-body-bytes", 25 * 1024 * 1024, 1024, 1024LL * 1024 * 1024);
   if (!port.ok()) return program.fail(port.error());
   if (!max_body.ok()) return program.fail(max_body.error());
+  const auto limits = front_limits(options);
+  if (!limits.ok()) return program.fail(limits.error());
   const std::filesystem::path secret_file = options.value("jwt-secret-file").value_or(default_jwt_secret_file());
   const auto secret = read_jwt_secret(secret_file);
   if (!secret.ok()) return program.fail(secret.error() + " (start murmelo-auth first, or pass --jwt-secret-file)");
@@ -116,5 +120,5 @@ int main(int argc, char** argv) {
   if (engine.script != nullptr) engine.script->add_control_routes(server);
   log_line("engine " + options.value("engine").value_or("offline"));
   // A stop abandons the answers still being worked on: nobody waits minutes for a recognition nobody will read.
-  return serve_on_loopback(server, static_cast<int>(port.value()), [&engine] { engine.engine->stop(); });
+  return serve_on_loopback(server, static_cast<int>(port.value()), limits.value(), [&engine] { engine.engine->stop(); });
 }

@@ -2,11 +2,12 @@
 
 #include <memory>
 
+#include "common/bounded_json.h"
+#include "common/current_request.h"
 #include "common/http_basics.h"
 #include "common/jwt.h"
 #include "common/revoked_sessions.h"
 #include "common/unix_clock.h"
-#include "proxy/bounded_json.h"
 #include "proxy/request_body.h"
 
 namespace murmelo::proxy {
@@ -100,7 +101,7 @@ void add_proxy_routes(httplib::Server& server, ProxyRoutes routes) {
       if (const std::string problem = form_problem(*form); !problem.empty()) {
         return error_answer(400, problem, "invalid_form");
       }
-      return shared->engine.transcribe(*form, watch_client(request));
+      return shared->engine.transcribe(*form, current_request::client_still_there());
     }();
     if (shared->recorder != nullptr) {
       shared->recorder->record("transcriptions", request, form ? &*form : nullptr, nullptr, answer.status);

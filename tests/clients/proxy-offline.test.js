@@ -1,6 +1,9 @@
 // The OpenAI JavaScript client against murmelo-proxy's offline engine: transcription of every recording the page
 // uploads, in the two answer formats the page and other clients ask for, and the chat that hands a dictation back.
 import assert from 'node:assert/strict';
+import { createReadStream } from 'node:fs';
+import { writeFile } from 'node:fs/promises';
+import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
 import OpenAI from 'openai';
@@ -12,12 +15,23 @@ describe('OpenAI client and the offline engine', () => {
   let proxy;
   let recordings;
   let openai;
+  // The same client with its fetch watched: a file read from disk goes up as a stream of unknown length, which
+  // fetch sends chunked; each request's body kind is kept to show that the upload really was streamed.
+  let streaming;
+  const bodies = [];
   before(async () => {
     [proxy, recordings] = await Promise.all([
       startProxy(['--engine', 'offline'], { startTimeout: 30_000 }),
       makeRecordings(),
     ]);
     openai = new OpenAI({ baseURL: proxy.baseURL, apiKey: proxy.token(), maxRetries: 0, timeout: 60_000 });
+    streaming = new OpenAI({
+      baseURL: proxy.baseURL, apiKey: proxy.token(), maxRetries: 0, timeout: 60_000,
+      fetch: (url, init) => {
+        bodies.push(init.body instanceof ReadableStream ? 'stream' : typeof init.body);
+        return fetch(url, init);
+      },
+    });
   });
   after(async () => {
     await proxy?.stop();
@@ -41,6 +55,31 @@ describe('OpenAI client and the offline engine', () => {
     for (const field of ['compression_ratio', 'avg_logprob', 'no_speech_prob']) {
       assert.equal(typeof verbose.segments[0][field], 'number', field);
     }
+  });
+
+  for (const format of ['json', 'verbose_json']) {
+    it(`transcribes a file streamed from disk (a chunked upload) as ${format}`, async () => {
+      bodies.length = 0;
+      const answer = await streaming.audio.transcriptions.create({
+        file: createReadStream(recordings.wav), model: 'whisper-1', response_format: format,
+      });
+      assert.deepEqual(bodies, ['stream']);
+      assert.ok(answer.text.length > 0, 'heard nothing');
+      if (format === 'verbose_json') assert.ok(Math.abs(answer.duration - 2.9) < 0.5, `duration ${answer.duration}`);
+    });
+  }
+
+  it('refuses a streamed upload over the body limit with 413 and goes on serving', async () => {
+    const oversized = join(recordings.dir, 'oversized.wav');
+    await writeFile(oversized, Buffer.alloc(26 * 1024 * 1024, 1));
+    const refused = await streaming.audio.transcriptions.create({
+      file: createReadStream(oversized), model: 'whisper-1',
+    }).catch((err) => err);
+    assert.ok(refused instanceof OpenAI.APIError, String(refused));
+    assert.equal(refused.status, 413, refused.message);
+
+    const answer = await streaming.audio.transcriptions.create({ file: createReadStream(recordings.wav), model: 'whisper-1' });
+    assert.ok(answer.text.length > 0, 'heard nothing after the refusal');
   });
 
   for (const kind of ['webm', 'ogg']) {

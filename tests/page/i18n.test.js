@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import { escapeHtml, I18N, lookupText, t } from '../../page/personal/i18n/index.js';
-import { state } from '../../page/state.js';
+import { escapeHtml, I18N, lookupText, t } from '../../page/shared/i18n/index.js';
+import { state } from '../../page/shared/state.js';
 
 describe('string table', () => {
   it('holds the same keys in both languages, every text non-empty', () => {

@@ -6,7 +6,7 @@ import { describe, it } from 'node:test';
 import fc from 'fast-check';
 import { importDictionaryText } from '../../page/personal/dictionary-transfer.js';
 import { diffPairs, isLearnablePair, lcsMatches, learnablePairs, tokenizeForDiff } from '../../page/personal/learning-diff.js';
-import { I18N, lookupText } from '../../page/personal/i18n/index.js';
+import { I18N, lookupText } from '../../page/shared/i18n/index.js';
 
 const RUNS = { numRuns: 300 };
 const text = fc.string({ unit: 'grapheme' });

@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
-import { panelSize, restingSize, SIZES, toastWindowWidth } from '../../page/pipeline/sizes.js';
+import { panelSize, restingSize, SIZES, toastWindowWidth } from '../../page/shared/sizes.js';
 
 describe('toastWindowWidth', () => {
   const cases = [

@@ -71,7 +71,7 @@ async function openSignedIn({ store = {}, answers = {}, failing = [], unreadable
   });
   // waitForFunction needs a synchronous predicate (a promise counts as true at once): the state as a global.
   await page.evaluate(async () => {
-    window.__pageState = (await import('/state.js')).state;
+    window.__pageState = (await import('/shared/state.js')).state;
   });
   await proxy.reset();
   page.session = signedIn;
@@ -190,9 +190,19 @@ describe('a whole dictation', () => {
     await page.waitForFunction(() => !window.__pageState.starting);
     assert.equal(await pageState(page, 'isRecording'), false);
 
-    await page.evaluate(() => window.__fakeHost.emit('hotkey-pressed'));
-    await page.locator('#capsule.recording').waitFor();
-    await page.evaluate(() => window.__fakeHost.emit('hotkey-released'));
+    // The release follows the moment the recording shows, inside the page: a round trip to the test between the
+    // two would make the tap as long as a busy machine's delay.
+    await page.evaluate(() => new Promise((resolve) => {
+      const capsule = document.getElementById('capsule');
+      const observer = new MutationObserver(() => {
+        if (!capsule.classList.contains('recording')) return;
+        observer.disconnect();
+        window.__fakeHost.emit('hotkey-released');
+        resolve();
+      });
+      observer.observe(capsule, { attributes: true, attributeFilter: ['class'] });
+      window.__fakeHost.emit('hotkey-pressed');
+    }));
     await waitIdle(page);
     await page.locator('#capsule:not(.recording):not(.processing)').waitFor();
     assert.equal(await toastText(page), '');

@@ -201,6 +201,43 @@ describe('changing terms', () => {
     assert.equal(await page.inputValue('#dictAddCorrect'), '');
   });
 
+  // A change in the first moments after start-up, while the stored lists are still being read, waits for them:
+  // saving before would write a list without the stored entries.
+  const earlyChanges = [
+    ['an added term', async (page) => {
+      await page.fill('#dictAddCorrect', 'Tolvar');
+      await page.click('#btnDictAdd');
+    }, ['Tolvar', 'Vite']],
+    ['an imported file', (page) => page.setInputFiles('#dictImportFile', {
+      name: 'd.json', mimeType: 'application/json',
+      buffer: Buffer.from(JSON.stringify({ version: 1, personal: [{ correct: 'Tolvar', heard: ['толвар'] }] })),
+    }), ['Vite', 'Tolvar']],
+  ];
+  for (const [name, change, expected] of earlyChanges) {
+    it(`${name} before the stored lists are read waits for them and keeps the stored entries`, async () => {
+      const page = await harness.open({
+        store: { personalDict: JSON.stringify([manual('Vite')]), dictDisabledBase: JSON.stringify(['Docker']) },
+        held: ['personalDict', 'dictDisabledBase'],
+        answers: { load_dictionary: { version: 1, entries: BASE } },
+      }, { width: 360, height: 560 });
+      await page.click('#capsule');
+      await page.click('#btnDict');
+      await page.locator('#view-dictionary.show').waitFor();
+      await change(page);
+      await page.waitForTimeout(200);
+      const listSaves = async () => (await hostCalls(page, 'save_setting'))
+        .filter((c) => c.args.key === 'personalDict' || c.args.key === 'dictDisabledBase');
+      assert.deepEqual(await listSaves(), [], 'nothing is saved before the read');
+      await page.evaluate(() => {
+        window.__fakeHost.release('personalDict');
+        window.__fakeHost.release('dictDisabledBase');
+      });
+      await eventually(async () => (await stored(page, 'personalDict')).map((e) => e.correct), expected);
+      assert.deepEqual(await stored(page, 'dictDisabledBase'), ['Docker']);
+      await eventually(async () => (await rows(page)).filter((r) => expected.includes(r[0])).length, 2);
+    });
+  }
+
   it('keeps a change for this run when the store refuses it', async () => {
     const page = await openDictionary({ failing: ['save_setting'] });
     await page.fill('#dictAddCorrect', 'Murmelo');

@@ -2,7 +2,8 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { hostCalls, useHarness, waitForSize } from './helpers/browser.js';
-import { pageState, plugFakeRecorder, recorderLog } from './helpers/page-hooks.js';
+import { eventually } from './helpers/eventually.js';
+import { pageState, recorderLog, useFakeRecorder } from './helpers/page-hooks.js';
 
 const harness = useHarness();
 
@@ -11,7 +12,7 @@ const emit = (page, event, payload = null) =>
 
 async function openExpanded(hostOptions) {
   const page = await harness.open(hostOptions);
-  await plugFakeRecorder(page);
+  await useFakeRecorder(page);
   await page.click('#capsule');
   await page.locator('#capsule.expanded').waitFor();
   await waitForSize(page, 348, hostOptions?.store?.aiMode === 'custom' ? 488 : 462);
@@ -21,7 +22,7 @@ async function openExpanded(hostOptions) {
 describe('host events', () => {
   it('push-to-talk: a press starts by hotkey, a release stops', async () => {
     const page = await harness.open();
-    await plugFakeRecorder(page);
+    await useFakeRecorder(page);
     await emit(page, 'hotkey-pressed', 'ctrl+shift+Space');
     await page.locator('#capsule.recording').waitFor();
     assert.equal(await pageState(page, 'hotkeyHeld'), true);
@@ -34,9 +35,9 @@ describe('host events', () => {
 
   it('a press during processing neither starts nor marks the hotkey held', async () => {
     const page = await harness.open();
-    await plugFakeRecorder(page);
+    await useFakeRecorder(page);
     await page.evaluate(async () => {
-      (await import('/state.js')).state.isProcessing = true;
+      (await import('/shared/state.js')).state.isProcessing = true;
     });
     await emit(page, 'hotkey-pressed');
     assert.equal(await pageState(page, 'hotkeyHeld'), false);
@@ -75,17 +76,33 @@ describe('host events', () => {
     await page.close();
   });
 
+  it('open-settings from the tray puts the settings above the sign-in gate, history and dictionary', async () => {
+    const page = await openExpanded();
+    await page.evaluate(async () => {
+      const { showAuthGate } = await import('/personal/auth.js');
+      await showAuthGate();
+      for (const id of ['view-history', 'view-dictionary']) document.getElementById(id).classList.add('show');
+    });
+    await page.locator('#view-auth.show').waitFor();
+    await emit(page, 'open-settings');
+    await page.locator('#view-settings.show').waitFor();
+    const open = await page.evaluate(() => [...document.querySelectorAll('.overlay.show')].map((el) => el.id));
+    assert.deepEqual(open, ['view-settings']);
+    // The control under the pointer is the settings' own: a click reaches it and does its job.
+    await page.click('#themeLightBtn');
+    await eventually(() => page.evaluate(() => window.__fakeHost.store.theme), 'light');
+    await page.close();
+  });
+
   it('hands insert-text to the delivery and learn-correction to learning', async () => {
     const page = await harness.open();
-    await page.evaluate(async () => {
-      const { plugIn } = await import('/plug.js');
-      window.__got = [];
-      plugIn('deliverText', async (text) => window.__got.push(['deliver', text]));
-      plugIn('learnCorrection', async () => window.__got.push(['learn']));
-      window.__fakeHost.emit('insert-text', 'привет');
-      window.__fakeHost.emit('learn-correction', null);
-    });
-    assert.deepEqual(await page.evaluate(() => window.__got), [['deliver', 'привет'], ['learn']]);
+    const commandNames = async () => (await hostCalls(page)).map((c) => c.name)
+      .filter((name) => name === 'paste_text' || name === 'read_clipboard_text');
+    await emit(page, 'insert-text', 'привет');
+    await eventually(async () => (await hostCalls(page, 'paste_text')).map((c) => c.args.text), ['привет']);
+    // Learning compares the text just delivered with the corrected one it reads from the clipboard.
+    await emit(page, 'learn-correction', null);
+    await eventually(commandNames, ['paste_text', 'read_clipboard_text']);
     await page.close();
   });
 });
@@ -130,15 +147,15 @@ describe('space bar', () => {
     ['with a modifier held (the hotkey itself)', async (page) => page.keyboard.press('Control+Shift+Space')],
     ['while a run works', async (page) => {
       await page.evaluate(async () => {
-        (await import('/state.js')).state.isProcessing = true;
-        await (await import('/pipeline/ui-state.js')).setUIState('processing');
+        (await import('/shared/state.js')).state.isProcessing = true;
+        await (await import('/shared/ui-state.js')).setUIState('processing');
       });
       await page.keyboard.press('Space');
     }],
     ['while a stopped recording is still being handed to its run', async (page) => {
       await page.evaluate(async () => {
-        (await import('/state.js')).state.stopping = true;
-        await (await import('/pipeline/ui-state.js')).setUIState('processing');
+        (await import('/shared/state.js')).state.stopping = true;
+        await (await import('/shared/ui-state.js')).setUIState('processing');
       });
       await page.keyboard.press('Space');
       await page.click('#bigRecordBtn');
@@ -213,18 +230,19 @@ describe('dragging the window', () => {
 
 describe('Escape', () => {
   it('closes one layer per press: gate, history, settings, dictionary edit, dictionary, then the panel', async () => {
-    const page = await openExpanded();
-    await page.evaluate(async () => {
-      const { plugIn } = await import('/plug.js');
-      window.__editing = true;
-      plugIn('dictionaryEditActive', () => window.__editing);
-      plugIn('cancelDictionaryEdit', async () => {
-        window.__editing = false;
-      });
-      for (const id of ['view-auth', 'view-history', 'view-settings', 'view-dictionary']) {
+    const page = await openExpanded({
+      answers: { load_dictionary: { version: 1, entries: [{ correct: 'Telegram', heard: ['телеграм'] }] } },
+    });
+    // A term being edited in the dictionary, under the history, settings and the sign-in gate.
+    await page.click('#btnDict');
+    await page.locator('#dictList .dict-item', { hasText: 'Telegram' }).locator('.dict-icon-btn[title="Edit"]').click();
+    await page.locator('#dictAddRow.editing').waitFor();
+    await page.evaluate(() => {
+      for (const id of ['view-auth', 'view-history', 'view-settings']) {
         document.getElementById(id).classList.add('show');
       }
     });
+    const editing = async () => (await page.locator('#dictAddRow.editing').count()) > 0;
     const open = () => page.evaluate(() => [...document.querySelectorAll('.overlay.show')].map((el) => el.id).sort());
     const steps = [
       ['view-dictionary', 'view-history', 'view-settings'],
@@ -237,7 +255,7 @@ describe('Escape', () => {
       await page.keyboard.press('Escape');
       assert.deepEqual(await open(), expected);
     }
-    assert.equal(await page.evaluate(() => window.__editing), false);
+    assert.equal(await editing(), false);
     assert.ok(await page.locator('#capsule.expanded').count());
     await page.keyboard.press('Escape');
     await waitForSize(page, 80, 46);

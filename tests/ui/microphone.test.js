@@ -23,7 +23,7 @@ async function openWithMicrophone(answers) {
   await page.evaluate(async (script) => {
     // Marked warm before the device layer is replaced, with no wait in between: the page's own start-up warm-up
     // must not take one of the answers meant for the start.
-    (await import('/state.js')).state.micWarmed = true;
+    (await import('/shared/state.js')).state.micWarmed = true;
     MediaRecorder.isTypeSupported = () => false;
     window.__micRequests = [];
     navigator.mediaDevices.getUserMedia = async (constraints) => {

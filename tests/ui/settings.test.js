@@ -119,6 +119,30 @@ describe('hotkey recorder', () => {
     await page.close();
   });
 
+  // Leaving the recorder ends its listening: the hotkey in force shows again, and the next key is not taken as a
+  // combination but reaches what it was meant for (Escape closes the settings view).
+  const leavings = [
+    ['it loses the focus', (page) => page.focus('#langSelect')],
+    ['the settings view closes', (page) => page.click('#btnSettingsClose')],
+  ];
+  for (const [name, leave] of leavings) {
+    it(`stops listening when ${name}, and swallows no later key`, async () => {
+      const page = await openSettings();
+      await page.click('#hotkeyRecorder');
+      assert.ok(await page.locator('#hotkeyRecorder.listening').count());
+      await leave(page);
+      assert.equal(await page.locator('#hotkeyRecorder.listening').count(), 0);
+      assert.equal(await page.locator('#hotkeyDisplay').textContent(), 'Ctrl+Shift+Space');
+      if (!(await page.locator('#view-settings.show').count())) await page.click('#btnSettings');
+      await page.focus('#langSelect');
+      await page.keyboard.press('Escape');
+      assert.equal(await page.locator('#view-settings.show').count(), 0, 'Escape closed the settings view');
+      assert.equal(await pageState(page, 'hotkey'), 'Ctrl+Shift+Space');
+      assert.equal(await page.locator('#hotkeyDisplay').textContent(), 'Ctrl+Shift+Space');
+      await page.close();
+    });
+  }
+
   it('shows the host\'s error text when Apply fails', async () => {
     const page = await openSettings({ store: { uiLang: 'en' }, answers: { update_hotkey: { error: 'key taken' } } });
     await page.click('#btnSaveSettings');

@@ -133,11 +133,8 @@ describe('interface language', () => {
   it('with the error bar shown, switching shows the retry hint and leaves the pill label alone', async () => {
     const page = await harness.open();
     await page.evaluate(async () => {
-      const { plugIn } = await import('/plug.js');
-      window.__redrawn = 0;
-      plugIn('redrawErrorMessage', async () => {
-        window.__redrawn += 1;
-      });
+      const { setErrorMessage } = await import('/shared/error-message.js');
+      setErrorMessage({ key: 'err.timeout' });
       document.getElementById('errorBar').classList.add('show');
       document.getElementById('idleLabel').textContent = 'kept';
       const { setUiLang } = await import('/personal/interface-language.js');
@@ -145,7 +142,8 @@ describe('interface language', () => {
     });
     assert.equal(await page.locator('#recHint').textContent(), 'Ошибка сети. Нажмите «Повторить».');
     assert.equal(await page.locator('#idleLabel').textContent(), 'kept');
-    assert.equal(await page.evaluate(() => window.__redrawn), 1);
+    // The bar's own message is said again in the new language.
+    assert.equal(await page.locator('#errorMsg').textContent(), 'Сервер не ответил вовремя');
     await page.close();
   });
 });

@@ -2,7 +2,7 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { hostCalls, sizeRequests, useHarness, waitForSize } from './helpers/browser.js';
-import { callPage, plugFakeRecorder } from './helpers/page-hooks.js';
+import { callPage, useFakeRecorder } from './helpers/page-hooks.js';
 
 const harness = useHarness();
 
@@ -13,19 +13,19 @@ describe('interface states', () => {
   it('grows to the recording size animated, keeps it while processing, and shrinks back 200 ms after idle', async () => {
     const page = await harness.open();
     await clearCalls(page);
-    await callPage(page, 'pipeline/ui-state.js', 'setUIState', 'recording');
+    await callPage(page, 'shared/ui-state.js', 'setUIState', 'recording');
     assert.deepEqual(await sizeRequests(page), [['animated', 120, 50]]);
     assert.ok(await page.locator('#capsule.recording').count());
     assert.ok(await page.locator('#bigRecordBtn.active').count());
     assert.equal(await page.locator('#bigMicIcon').isHidden(), true);
 
-    await callPage(page, 'pipeline/ui-state.js', 'setUIState', 'processing');
+    await callPage(page, 'shared/ui-state.js', 'setUIState', 'processing');
     assert.deepEqual(await sizeRequests(page), [['animated', 120, 50]]);
     assert.equal(await page.locator('#idleLabel').textContent(), '···');
     assert.equal(await page.locator('#idleLabel').isVisible(), true);
 
     const start = await page.evaluate(() => performance.now());
-    await callPage(page, 'pipeline/ui-state.js', 'setUIState', 'idle');
+    await callPage(page, 'shared/ui-state.js', 'setUIState', 'idle');
     const [idle] = (await hostCalls(page, 'animate_resize_window')).slice(-1);
     assert.deepEqual([idle.args.width, idle.args.height], [80, 46]);
     assert.ok(idle.at - start >= 195, `shrank after ${idle.at - start} ms`);
@@ -36,7 +36,7 @@ describe('interface states', () => {
     const page = await harness.open();
     await clearCalls(page);
     await page.evaluate(async () => {
-      const { setUIState } = await import('/pipeline/ui-state.js');
+      const { setUIState } = await import('/shared/ui-state.js');
       const idle = setUIState('idle');
       await setUIState('recording');
       await idle;
@@ -77,8 +77,8 @@ describe('interface states', () => {
 
   const collapses = [
     ['at rest', async () => {}, [80, 46]],
-    ['while recording', (page) => callPage(page, 'pipeline/ui-state.js', 'setUIState', 'recording'), [120, 50]],
-    ['while processing', (page) => callPage(page, 'pipeline/ui-state.js', 'setUIState', 'processing'), [120, 50]],
+    ['while recording', (page) => callPage(page, 'shared/ui-state.js', 'setUIState', 'recording'), [120, 50]],
+    ['while processing', (page) => callPage(page, 'shared/ui-state.js', 'setUIState', 'processing'), [120, 50]],
     ['with the error bar', (page) => page.evaluate(() => document.getElementById('errorBar').classList.add('show')),
       [286, 46]],
   ];
@@ -119,7 +119,7 @@ describe('toast', () => {
     it(`over the idle pill, ${name} grow the window to ${width} × 60 and shrink it back`, async () => {
       const page = await harness.open();
       await clearCalls(page);
-      await callPage(page, 'pipeline/toast.js', 'showToast', 'x'.repeat(length), 'success');
+      await callPage(page, 'shared/toast.js', 'showToast', 'x'.repeat(length), 'success');
       assert.deepEqual(await sizeRequests(page), [['animated', width, 60]]);
       assert.ok(await page.locator('#toast.show.success').count());
       await waitForSize(page, 80, 46, 5000);
@@ -131,11 +131,11 @@ describe('toast', () => {
 
   it('does not resize the window during a recording', async () => {
     const page = await harness.open();
-    await plugFakeRecorder(page);
+    await useFakeRecorder(page);
     await page.evaluate(() => window.__fakeHost.emit('hotkey-pressed', 'ctrl+shift+Space'));
     await waitForSize(page, 120, 50);
     await clearCalls(page);
-    await callPage(page, 'pipeline/toast.js', 'showToast', 'Recording too short', 'error');
+    await callPage(page, 'shared/toast.js', 'showToast', 'Recording too short', 'error');
     assert.deepEqual(await sizeRequests(page), []);
     assert.ok(await page.locator('#toast.show.error').count());
     await page.close();
@@ -144,27 +144,27 @@ describe('toast', () => {
   it('puts the error bar size back when it hides while the bar shows', async () => {
     const page = await harness.open();
     await page.evaluate(() => document.getElementById('errorBar').classList.add('show'));
-    await callPage(page, 'pipeline/toast.js', 'showToast', 'Draft copied', '');
+    await callPage(page, 'shared/toast.js', 'showToast', 'Draft copied', '');
     await waitForSize(page, 286, 46, 5000);
     await page.close();
   });
 
   it('hiding during a recording clears its mark, so the return to idle shrinks to 80 × 46', async () => {
     const page = await harness.open();
-    await callPage(page, 'pipeline/toast.js', 'showToast', 'Hotkey applied', 'success');
-    await callPage(page, 'pipeline/ui-state.js', 'setUIState', 'recording');
+    await callPage(page, 'shared/toast.js', 'showToast', 'Hotkey applied', 'success');
+    await callPage(page, 'shared/ui-state.js', 'setUIState', 'recording');
     await waitForSize(page, 120, 50, 5000);
     await page.waitForFunction(() => !document.getElementById('toast').classList.contains('show'), null,
       { timeout: 5000 });
     await waitForSize(page, 120, 50, 1000);
-    await callPage(page, 'pipeline/ui-state.js', 'setUIState', 'idle');
+    await callPage(page, 'shared/ui-state.js', 'setUIState', 'idle');
     await waitForSize(page, 80, 46, 2000);
     await page.close();
   });
 
   it('keeps the message as text, never markup', async () => {
     const page = await harness.open();
-    await callPage(page, 'pipeline/toast.js', 'showToast', '<img src=x>', 'error');
+    await callPage(page, 'shared/toast.js', 'showToast', '<img src=x>', 'error');
     assert.equal(await page.locator('#toast img').count(), 0);
     assert.equal(await page.locator('#toast').textContent(), '<img src=x>');
     await page.close();

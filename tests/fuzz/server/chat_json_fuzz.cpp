@@ -2,11 +2,11 @@
 // and a body found well-formed has what the engines then read (a non-empty list of messages, each with a role).
 #include "fuzz_check.h"
 #include "fuzz_input.h"
-#include "proxy/bounded_json.h"
+#include "common/bounded_json.h"
 #include "proxy/proxy_routes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const auto parsed = murmelo::proxy::parse_json_within(murmelo::fuzz::as_text(data, size), 32);
+  const auto parsed = murmelo::parse_json_within(murmelo::fuzz::as_text(data, size), 32);
   if (!parsed.ok()) return 0;
   const nlohmann::json& body = parsed.value();
   if (!murmelo::proxy::chat_request_problem(body).empty()) return 0;

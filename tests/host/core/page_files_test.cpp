@@ -44,7 +44,7 @@ TEST(PageFiles, RequestPathsFindTheirFiles) {
 
 TEST(PageFiles, TypesFollowTheExtension) {
   EXPECT_EQ(page_mime_type("index.html"), "text/html; charset=utf-8");
-  EXPECT_EQ(page_mime_type("pipeline/capsule.js"), "text/javascript; charset=utf-8");
+  EXPECT_EQ(page_mime_type("personal/panel.js"), "text/javascript; charset=utf-8");
   EXPECT_EQ(page_mime_type("styles/pill.css"), "text/css; charset=utf-8");
   EXPECT_EQ(page_mime_type("fonts/a.woff2"), "font/woff2");
   EXPECT_EQ(page_mime_type("README"), "application/octet-stream");

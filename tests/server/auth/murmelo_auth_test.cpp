@@ -119,6 +119,9 @@ TEST_F(MurmeloAuthTest, RefusesWithTheStatusesThePageReadsAsJson) {
   httplib::Client client(auth->base_url());
   const auto not_json = client.Post("/auth/v1/otp", key_headers(), "{", "application/json");
   EXPECT_EQ(not_json->status, 400);
+  const auto nested = client.Post("/auth/v1/otp", key_headers(), std::string(60000, '['), "application/json");
+  EXPECT_EQ(nested->status, 400);
+  EXPECT_NE(nested->body.find("nests deeper than 16 levels"), std::string::npos) << nested->body;
   EXPECT_EQ(logout("not.a.token")->status, 401);
 }
 

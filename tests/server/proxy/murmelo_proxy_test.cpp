@@ -211,7 +211,7 @@ TEST_F(ProxyTest, BadInputGetsAClearErrorAndTheProcessCarriesOn) {
       {"chat without messages", chat(headers, R"({"model":"m"})"), 400},
       {"chat with a message without role", chat(headers, R"({"messages":[{"content":"x"}]})"), 400},
       {"chat multipart", client->Post(kChat, multipart, page_form()), 400},
-      {"chunked body",
+      {"chunked body without messages",
        client->Post(
            kChat, headers,
            [](std::size_t, httplib::DataSink& sink) {
@@ -220,13 +220,13 @@ TEST_F(ProxyTest, BadInputGetsAClearErrorAndTheProcessCarriesOn) {
              return true;
            },
            "application/json"),
-       411},
+       400},
       {"no length and no body", client->Post(kChat, headers), 400},
   };
   for (const auto& c : cases) {
-    // An over-long or chunked body is refused on its headers; a client still sending it may see the connection
-    // close before it reads the 413 or 411, which is a refusal too.
-    if (!c.answer && (c.status == 413 || c.status == 411)) continue;
+    // An over-long body is refused on its headers; a client still sending it may see the connection close before
+    // it reads the 413, which is a refusal too.
+    if (!c.answer && c.status == 413) continue;
     ASSERT_TRUE(c.answer) << c.name;
     EXPECT_EQ(c.answer->status, c.status) << c.name;
     EXPECT_TRUE(body_of(c.answer).contains("error")) << c.name << ": " << c.answer->body;

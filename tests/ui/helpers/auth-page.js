@@ -30,9 +30,9 @@ export async function openOnFakeClock(harness, hostOptions, { debug = false, rea
     if (debug) await p.addInitScript(() => { window.__muDebug = true; });
   });
   await page.evaluate(async () => {
-    const { plugIn } = await import('/plug.js');
+    const { recorderSeam } = await import('/pipeline/recorder-seam.js');
     window.__rewarms = [];
-    plugIn('rewarmMicrophone', async (reason) => window.__rewarms.push(reason));
+    recorderSeam.rewarm = async (reason) => window.__rewarms.push(reason);
   });
   return page;
 }

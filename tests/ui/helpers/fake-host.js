@@ -11,6 +11,8 @@ export function installFakeHost(options) {
   const failing = new Set(opts.failing ?? []);
   // Setting keys whose reads fail, as a store that cannot be read does.
   const unreadable = new Set(opts.unreadable ?? []);
+  // Setting keys whose reads wait until the test releases them, as a slow store does: key -> the waiting reads.
+  const held = new Map((opts.held ?? []).map((key) => [key, []]));
   const win = {
     scale: opts.scale ?? 1,
     position: { ...(opts.position ?? { x: 800, y: 900 }) },
@@ -32,8 +34,12 @@ export function installFakeHost(options) {
 
   const commands = {
     get_setting: ({ key }) => {
-      if (unreadable.has(key)) throw `settings: cannot read ${key}`;
-      return typeof store[key] === 'string' ? store[key] : null;
+      const read = () => {
+        if (unreadable.has(key)) throw `settings: cannot read ${key}`;
+        return typeof store[key] === 'string' ? store[key] : null;
+      };
+      if (!held.has(key)) return read();
+      return new Promise((resolve) => { held.get(key).push(resolve); }).then(read);
     },
     save_setting: ({ key, value }) => {
       store[key] = value;
@@ -106,5 +112,11 @@ export function installFakeHost(options) {
     },
     listenerCount: (event) => listeners.get(event)?.size ?? 0,
     clearCalls: () => calls.splice(0, calls.length),
+    /** Lets the held reads of `key` answer, and every later one at once. */
+    release(key) {
+      const waiting = held.get(key) ?? [];
+      held.delete(key);
+      waiting.forEach((resolve) => resolve());
+    },
   };
 }

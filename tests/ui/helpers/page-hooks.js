@@ -8,30 +8,30 @@ export function callPage(page, modulePath, fn, ...args) {
 
 /** Reads a field of the page state. */
 export function pageState(page, field) {
-  return page.evaluate(async (f) => (await import('/state.js')).state[f], field);
+  return page.evaluate(async (f) => (await import('/shared/state.js')).state[f], field);
 }
 
 /**
- * Plugs a stand-in recorder into the capture seams: a start switches to recording, a stop to processing,
+ * Puts a stand-in recorder into the page's recorder seam: a start switches to recording, a stop to processing,
  * and every request is logged in window.__recorderLog.
  */
-export function plugFakeRecorder(page) {
+export function useFakeRecorder(page) {
   return page.evaluate(async () => {
-    const { plugIn } = await import('/plug.js');
-    const { state } = await import('/state.js');
-    const { setUIState } = await import('/pipeline/ui-state.js');
+    const { recorderSeam } = await import('/pipeline/recorder-seam.js');
+    const { state } = await import('/shared/state.js');
+    const { setUIState } = await import('/shared/ui-state.js');
     window.__recorderLog = [];
-    plugIn('startRecording', async ({ byHotkey }) => {
+    recorderSeam.start = async ({ byHotkey }) => {
       window.__recorderLog.push(byHotkey ? 'start:hotkey' : 'start:click');
       state.isRecording = true;
       await setUIState('recording');
-    });
-    plugIn('stopRecording', async () => {
+    };
+    recorderSeam.stop = async () => {
       window.__recorderLog.push('stop');
       state.isRecording = false;
       state.isProcessing = true;
       await setUIState('processing');
-    });
+    };
   });
 }
 

@@ -1,6 +1,6 @@
-#include "proxy/bounded_json.h"
+#include "common/bounded_json.h"
 
-namespace murmelo::proxy {
+namespace murmelo {
 namespace {
 
 struct TooDeep {};
@@ -25,4 +25,4 @@ Result<nlohmann::json> parse_json_within(std::string_view text, int deepest_nest
   }
 }
 
-}  // namespace murmelo::proxy
+}  // namespace murmelo

@@ -6,8 +6,8 @@
 
 #include "common/result.h"
 
-namespace murmelo::proxy {
+namespace murmelo {
 
 Result<nlohmann::json> parse_json_within(std::string_view text, int deepest_nesting);
 
-}  // namespace murmelo::proxy
+}  // namespace murmelo

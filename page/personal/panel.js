@@ -1,12 +1,12 @@
 // Expanding the pill into the panel, folding the panel and collapsing back to the pill.
-import { hostWindow, invoke } from '../host.js';
-import { sleep } from '../dom.js';
-import { hideDictionary, hideHistory, hideSettings } from '../personal/overlays.js';
-import { state } from '../state.js';
-import { capsuleEl } from './capsule-view.js';
-import { panelSize } from './sizes.js';
-import { restoreRestingSize } from './ui-state.js';
-import { setWindowSizeInstant } from './window-size.js';
+import { capsuleEl } from '../shared/capsule-view.js';
+import { sleep } from '../shared/dom.js';
+import { hostWindow, invoke } from '../shared/host.js';
+import { panelSize } from '../shared/sizes.js';
+import { state } from '../shared/state.js';
+import { restoreRestingSize } from '../shared/ui-state.js';
+import { setWindowSizeInstant } from '../shared/window-size.js';
+import { hideDictionary, hideHistory, hideSettings } from './overlays.js';
 
 /** Sizes the panel for the AI mode at once: the custom mode's prompt field makes it taller. */
 export async function applyPanelSize() {

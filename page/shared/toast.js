@@ -1,8 +1,8 @@
 // The toast: one message at a time for 2800 ms; over a collapsed pill the window grows to hold it.
-import { byId, sleep } from '../dom.js';
-import { state } from '../state.js';
 import { isCollapsed, restingWindowSize } from './capsule-view.js';
+import { byId, sleep } from './dom.js';
 import { TOAST_HEIGHT, TOAST_MS, toastWindowWidth } from './sizes.js';
+import { state } from './state.js';
 import { setWindowSize, setWindowSizeInstant } from './window-size.js';
 
 let toastTimer = null;

@@ -1,5 +1,5 @@
 // Size and focus requests for the capsule window. The host keeps the window's bottom centre at the anchor.
-import { hostWindow, invoke } from '../host.js';
+import { hostWindow, invoke } from './host.js';
 
 /** Animated resize; resolves once the host has accepted it (the animation runs on the host's side). */
 export async function setWindowSize(width, height, duration = 300) {

@@ -1,9 +1,9 @@
 // The build's service configuration as the page sees it, read from the host first thing at start-up.
-import { invoke } from './host.js';
-import { state } from './state.js';
 import {
   DEFAULT_REGION, DEFAULT_SITE_URL, DEFAULT_SUPABASE_KEY, DEFAULT_SUPABASE_URL, DEFAULT_WORKER_URL,
 } from './config-defaults.js';
+import { invoke } from './host.js';
+import { state } from './state.js';
 
 export let WORKER_URL = '';
 export let REGION = DEFAULT_REGION;

@@ -1,9 +1,9 @@
 // The three interface states (idle, recording, processing): classes, labels and window size.
-import { byId, sleep } from '../dom.js';
-import { escapeHtml, t } from '../personal/i18n/index.js';
-import { state } from '../state.js';
 import { capsuleEl, isCollapsed, restingWindowSize } from './capsule-view.js';
+import { byId, sleep } from './dom.js';
+import { escapeHtml, t } from './i18n/index.js';
 import { SIZES } from './sizes.js';
+import { state } from './state.js';
 import { toastHoldsWindowSize } from './toast.js';
 import { setWindowSize, setWindowSizeInstant } from './window-size.js';
 

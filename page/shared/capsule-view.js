@@ -1,5 +1,5 @@
 // What the capsule shows right now, read from its classes and the error bar.
-import { byId } from '../dom.js';
+import { byId } from './dom.js';
 import { restingSize } from './sizes.js';
 
 export const capsuleEl = () => byId('capsule');

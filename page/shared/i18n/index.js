@@ -1,5 +1,5 @@
 // The string table and its lookup. No DOM here, so Node can test it.
-import { state } from '../../state.js';
+import { state } from '../state.js';
 import { en } from './en.js';
 import { ru } from './ru.js';
 

@@ -27,5 +27,4 @@ export const state = {
   _authEmail: '',
   perfHotkeyT0: null,
   perfP0: null,
-  perfP1: null,
 };
