@@ -10,7 +10,7 @@ import { chatAnswer, startProxyServer, transcription } from '../tests/ui/helpers
 import { makeSpeechFixtures } from '../tests/ui/helpers/speech-fixture.js';
 
 const RUNS = Number(process.env.RUNS ?? 15);
-const HOLD_MS = 1500;
+const HOLD_MS = Number(process.env.HOLD_MS ?? 1500);
 
 const summary = (name, values) => {
   const sorted = [...values].sort((a, b) => a - b);

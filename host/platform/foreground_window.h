@@ -35,6 +35,10 @@ class WindowSystem {
   // Shows, raises and activates the window the way the window manager accepts it. Failures are silent: a closed
   // window or a refusal leaves the focus where it was.
   virtual void bring_to_front(WindowId window) = 0;
+  // Sleeps until the window system says the foreground window may have changed, and answers true; the first call
+  // answers at once, after it has started listening, so a change in between is not missed. False when nothing
+  // will ever be reported (no desktop); the caller then stops waiting.
+  virtual bool wait_for_foreground_change() { return false; }
 };
 
 // One per thread that uses it (a backend may hold a connection that is not shared across threads). Never null:

@@ -1,14 +1,8 @@
 #include "services/foreground_tracker.h"
 
-#include <chrono>
 #include <thread>
 
 namespace murmelo::services {
-namespace {
-
-constexpr auto kInterval = std::chrono::milliseconds(120);
-
-}  // namespace
 
 void LastForeignWindow::remember(platform::WindowId window) {
   std::lock_guard lock(mutex_);
@@ -25,13 +19,15 @@ void sample_foreground(platform::WindowSystem& windows, platform::ProcessId own_
   if (window && windows.owning_process(*window) != own_process) slot.remember(*window);
 }
 
+void track_foreground(platform::WindowSystem& windows, platform::ProcessId own_process, LastForeignWindow& slot) {
+  do {
+    sample_foreground(windows, own_process, slot);
+  } while (windows.wait_for_foreground_change());
+}
+
 void start_foreground_tracker(std::shared_ptr<LastForeignWindow> slot) {
   std::thread([slot, windows = platform::open_window_system()] {
-    const platform::ProcessId own_process = platform::own_process_id();
-    for (;;) {
-      sample_foreground(*windows, own_process, *slot);
-      std::this_thread::sleep_for(kInterval);
-    }
+    track_foreground(*windows, platform::own_process_id(), *slot);
   }).detach();
 }
 

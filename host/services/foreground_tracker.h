@@ -24,7 +24,10 @@ class LastForeignWindow {
 // One look: the foreground window is remembered unless the program's own process owns it.
 void sample_foreground(platform::WindowSystem& windows, platform::ProcessId own_process, LastForeignWindow& slot);
 
-// Looks every 120 ms on a thread of its own for the rest of the process.
+// Looks once, then again each time the window system reports a change, until it reports none any more.
+void track_foreground(platform::WindowSystem& windows, platform::ProcessId own_process, LastForeignWindow& slot);
+
+// Tracks on a thread of its own, which sleeps between changes, for the rest of the process.
 void start_foreground_tracker(std::shared_ptr<LastForeignWindow> slot);
 
 }  // namespace murmelo::services

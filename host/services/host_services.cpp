@@ -11,6 +11,7 @@
 #include "services/clipboard_commands.h"
 #include "services/desktop_commands.h"
 #include "services/file_commands.h"
+#include "services/one_shot_timer.h"
 #include "services/paste.h"
 #include "services/password_worker.h"
 #include "services/settings_access.h"
@@ -30,8 +31,10 @@ void start_host_services(CommandTable& table) {
 
   auto password_worker = PasswordWorker::start(platform::open_password_probe);
 
-  auto bridge = std::make_shared<AgentBridge>();
-  bridge->start({platform::executable_folder(), platform::resource_folder()}, platform::start_child_process);
+  auto bridge_idle_timer = std::make_shared<OneShotTimer>();
+  auto bridge = std::make_shared<AgentBridge>(
+      ResourceRoots{platform::executable_folder(), platform::resource_folder()}, platform::start_child_process,
+      [bridge_idle_timer](std::function<void()> task) { bridge_idle_timer->arm(kAgentBridgeIdleEnd, std::move(task)); });
 
   auto last_foreign = std::make_shared<LastForeignWindow>();
   start_foreground_tracker(last_foreign);

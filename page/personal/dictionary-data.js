@@ -4,7 +4,7 @@ import { REGION } from '../shared/config.js';
 import { invoke } from '../shared/host.js';
 import { hintDisabledBase } from './dictionary-entries.js';
 import { composeDictionaryHint } from './dictionary-hint.js';
-import { storedList } from './stored-list.js';
+import { loadUntilRead, storedList } from './stored-list.js';
 
 /** Base entries in file order; never changed after loading. */
 export let DICTIONARY = [];
@@ -27,24 +27,27 @@ export async function loadDictionary() {
 const storedPersonal = storedList('personalDict', '[A4]');
 const storedDisabledBase = storedList('dictDisabledBase', '[A4]');
 
+/**
+ * Reads both lists; resolves to whether both could be read. A list that could not be read keeps what this run
+ * holds (changes the user was told are not saved).
+ */
 async function readPersonalDict() {
   const personal = await storedPersonal.read();
   const disabled = await storedDisabledBase.read();
-  PERSONAL.splice(0, PERSONAL.length, ...(personal ?? []));
-  DISABLED_BASE.clear();
-  for (const form of disabled ?? []) DISABLED_BASE.add(form);
+  if (personal !== null) PERSONAL.splice(0, PERSONAL.length, ...personal);
+  if (disabled !== null) {
+    DISABLED_BASE.clear();
+    for (const form of disabled) DISABLED_BASE.add(form);
+  }
+  return personal !== null && disabled !== null;
 }
-
-let personalLoad = null;
 
 /**
  * Loads the personal list and the switched-off base terms once. Every change of the dictionary waits for this
  * first, so that a change made in the first moments after start-up never saves a list without the stored entries.
+ * A load that could not read the store is tried again by the next change, which then works on the stored lists.
  */
-export function loadPersonalDict() {
-  personalLoad ??= readPersonalDict().catch((err) => console.warn('[A4] personalDict не загружен:', err));
-  return personalLoad;
-}
+export const loadPersonalDict = loadUntilRead(readPersonalDict, '[A4] personalDict');
 
 async function saveGuarded(list, value) {
   try {

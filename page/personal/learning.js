@@ -9,7 +9,7 @@ import { renderDictionary } from './dictionary-view.js';
 import { learnablePairs } from './learning-diff.js';
 import { ageQuarantine, applyLearntPairs } from './learning-quarantine.js';
 import { isOpen } from './overlays.js';
-import { storedList } from './stored-list.js';
+import { loadUntilRead, storedList } from './stored-list.js';
 
 /** Pairs seen once, in order of first sighting: { heard, correct, count, lastSeen }. */
 export const QUARANTINE = [];
@@ -24,19 +24,21 @@ export async function saveQuarantine() {
   }
 }
 
+/** Reads and ages the quarantine; resolves to whether it could be read (else this run keeps what it holds). */
 async function readQuarantine() {
-  const { kept, dropped } = ageQuarantine((await storedQuarantine.read()) ?? [], Date.now());
+  const read = await storedQuarantine.read();
+  if (read === null) return false;
+  const { kept, dropped } = ageQuarantine(read, Date.now());
   QUARANTINE.splice(0, QUARANTINE.length, ...kept);
   if (dropped > 0) await saveQuarantine();
+  return true;
 }
 
-let quarantineLoad = null;
-
-/** Loads the quarantine once and drops what has not been seen for 90 days; a learning pass waits for it. */
-export function loadQuarantine() {
-  quarantineLoad ??= readQuarantine().catch((err) => console.warn('[A4] карантин не загружен:', err));
-  return quarantineLoad;
-}
+/**
+ * Loads the quarantine once and drops what has not been seen for 90 days; a learning pass waits for it. A load
+ * that could not read the store is tried again by the next pass.
+ */
+export const loadQuarantine = loadUntilRead(readQuarantine, '[A4] карантин');
 
 async function readClipboard() {
   try {

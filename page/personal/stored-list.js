@@ -75,3 +75,20 @@ export function storedList(key, tag) {
 
   return { read, write };
 }
+
+/**
+ * The one load of lists that every change waits for: `read` runs once and each caller gets its promise, until a
+ * read finds the store unreadable (resolves false) or fails; the next caller then reads again.
+ */
+export function loadUntilRead(read, what) {
+  let load = null;
+  return () => {
+    load ??= read().then((complete) => {
+      if (!complete) load = null;
+    }, (err) => {
+      console.warn(`${what} не загружен:`, err);
+      load = null;
+    });
+    return load;
+  };
+}

@@ -52,8 +52,12 @@ describe('the dictionary file in the program', () => {
 
   before(async () => {
     capsule = await new Capsule({ settings: { uiLang: 'en', personalDict: JSON.stringify(PERSONAL) } }).ready();
-    await capsule.evaluate("(document.getElementById('capsule').click(), 0)");
+    // The page has loaded; its controls answer once start-up has wired them: the pill is clicked until it opens.
+    await waitFor(() => capsule.evaluate(`(document.getElementById('capsule').click(),
+      document.getElementById('capsule').classList.contains('expanded'))`), { what: 'the panel', every: 300 });
     await capsule.evaluate("(document.getElementById('btnDict').click(), 0)");
+    await waitFor(() => capsule.evaluate("document.getElementById('view-dictionary').classList.contains('show')"),
+      { what: 'the dictionary view' });
   });
   after(async () => {
     await capsule?.stop();

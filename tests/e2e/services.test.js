@@ -86,7 +86,7 @@ describe('paste into another application', () => {
 
   test('the window the user was in comes back to the front before the paste', async () => {
     await freshTarget();
-    // Two periods of the foreground tracker: it has seen the target in front.
+    // Time for the foreground tracker to have seen the target in front.
     await new Promise((resolve) => setTimeout(resolve, 300));
     // The capsule takes the keyboard focus (its settings panel does); its own window is never the paste's target.
     await capsule.invoke('focus_modal_on');
@@ -97,6 +97,29 @@ describe('paste into another application', () => {
       assert.equal(activeWindow(), target.window);
     } finally {
       await capsule.invoke('focus_modal_off');
+    }
+  });
+
+  test('the window brought back is the one the user switched to last', async () => {
+    await freshTarget();
+    const second = await new PasteTarget({ args: ['--title', 'Second'] }).ready();
+    try {
+      await target.focus();
+      await second.focus();
+      // The tracker hears of each switch from the window manager; this lets it take the last one in.
+      await new Promise((resolve) => setTimeout(resolve, 300));
+      await capsule.invoke('focus_modal_on');
+      try {
+        await waitFor(() => activeWindow() === capsule.window, { what: 'the capsule to have the focus' });
+        await capsule.invoke('paste_text', { text: 'second', fromPanel: true });
+        await second.waitForText('second');
+        assert.equal(activeWindow(), second.window);
+        assert.equal(target.text, '');
+      } finally {
+        await capsule.invoke('focus_modal_off');
+      }
+    } finally {
+      await second.stop();
     }
   });
 
@@ -193,23 +216,29 @@ describe('the agent bridge child', () => {
     rmSync(folder, { recursive: true, force: true });
   });
 
-  test('node is started with the script and receives one event line per dictation', async () => {
+  test('node is started by the first dictation, with the script, and receives one event line per dictation', async () => {
+    // The page has loaded and the host services run: nothing has asked for node yet.
+    assert.equal(existsSync(`${received}.args`), false);
+    await capsule.invoke('send_to_mcp', { text: 'Готово', rawText: 'готово', aiMode: 'clean', language: 'ru', durationMs: 1500, appContext: 'code' });
     await waitFor(() => existsSync(`${received}.args`), { what: 'the fake node to start' });
     assert.match(readFileSync(`${received}.args`, 'utf8'), /mcp\/dist\/index\.js\n$/);
     assert.match(capsule.stderr, /MCP-сервер запущен \(pid: \d+\)/);
-    await capsule.invoke('send_to_mcp', { text: 'Готово', rawText: 'готово', aiMode: 'clean', language: 'ru', durationMs: 1500, appContext: 'code' });
     const line = 'MURMELO_EVENT:{"data":{"aiMode":"clean","appContext":"code","durationMs":1500,"language":"ru",'
       + '"rawText":"готово","text":"Готово"},"type":"transcription"}\n';
     await waitFor(() => existsSync(received) && readFileSync(received, 'utf8') === line, { what: 'the event line' });
   });
 
-  test('after the child is killed a dictation answers the write error and the program lives on', async () => {
-    process.kill(Number(readFileSync(`${received}.pid`, 'utf8')), 'SIGKILL');
+  test('after the child is killed a dictation answers the write error, the program lives on and the next dictation starts node again', async () => {
+    const killed = Number(readFileSync(`${received}.pid`, 'utf8'));
+    process.kill(killed, 'SIGKILL');
     const args = { text: 'x', rawText: 'x', aiMode: 'clean', language: 'en', durationMs: 0, appContext: 'other' };
     const error = await waitFor(async () => {
       try { await capsule.invoke('send_to_mcp', args); return null; } catch (e) { return e.text; }
     }, { what: 'the write error' });
     assert.match(error, /^Ошибка записи в MCP stdin: /);
     assert.equal(capsule.exited, null);
+    await capsule.invoke('send_to_mcp', { ...args, text: 'again' });
+    await waitFor(() => Number(readFileSync(`${received}.pid`, 'utf8')) !== killed, { what: 'a new node' });
+    await waitFor(() => readFileSync(received, 'utf8').includes('"text":"again"'), { what: 'the line in the new node' });
   });
 });

@@ -1,5 +1,6 @@
 // The session through the sign-in service's own faults, against the real service: a renewal answered with a
-// server error, a service that accepts and never answers (at start-up and during a sign-out), on a fake clock.
+// server error (by the service, or by a gateway in front of it), a service that accepts and never answers (at
+// start-up and during a sign-out), on a fake clock.
 import assert from 'node:assert/strict';
 import { rename } from 'node:fs/promises';
 import { describe, it } from 'node:test';
@@ -56,6 +57,25 @@ describe('a renewal the service cannot judge', () => {
     assert.equal((await callPage(page, 'personal/auth.js', 'sbRefresh')).email, session.user.email);
     forgiveRefusals(page, [500]);
   });
+
+  // A gateway in front of the service (not ours) answers for it when the service is down or overrun.
+  for (const status of [503, 429]) {
+    it(`answered ${status} by a gateway keeps the session, and the next renewal reaches the service`, async () => {
+      const session = await signInNew(`gateway${status}`);
+      const initial = storedSession(session, nowSeconds() + 3600);
+      const page = await openOnFakeClock(harness, auth.hostOptions(null, { store: initial }));
+      await page.route('**/auth/v1/token**', (route) => route.fulfill({
+        status, contentType: 'application/json', body: JSON.stringify({ error: 'unavailable' }),
+      }));
+      await page.clock.fastForward(3600_000 - 30_000);
+      assert.equal(await callPage(page, 'personal/auth.js', 'getAccessToken'), session.access_token);
+      assert.equal((await pageState(page, 'session')).refresh_token, session.refresh_token);
+      assert.deepEqual(sessionOf(await stored(page)), initial);
+      await page.unroute('**/auth/v1/token**');
+      assert.equal((await callPage(page, 'personal/auth.js', 'sbRefresh')).email, session.user.email);
+      forgiveRefusals(page, [status]);
+    });
+  }
 });
 
 describe('a service that never answers', () => {

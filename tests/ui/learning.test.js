@@ -99,6 +99,22 @@ describe('a personal dictionary that could not be read', () => {
     assert.deepEqual(warnings.filter((text) => text === 'Saved data unreadable — changes not saved').length, 1);
   });
 
+  it('once the store reads again, the next pass works on the stored lists and saves them', async () => {
+    const page = await open({ store: { personalDict: personal, dictQuarantine: quarantine() },
+      unreadable: ['personalDict', 'dictQuarantine'] });
+    await page.evaluate(() => window.muDict.setLast('запусти докер'));
+    await learnFromHotkey(page, 'запусти Docker');
+    assert.deepEqual(await savedKeys(page), []);
+    await page.evaluate(() => {
+      window.__fakeHost.readable('personalDict');
+      window.__fakeHost.readable('dictQuarantine');
+    });
+    // The stored quarantine has seen this pair once: the second sighting promotes it next to the stored term.
+    assert.deepEqual(await learnFromHotkey(page, 'запусти Docker'), ['Learned: +1', 'success']);
+    await page.waitForFunction(() => window.__fakeHost.store.dictQuarantine === '[]');
+    assert.deepEqual((await stored(page, 'personalDict')).map((e) => e.correct).sort(), ['Docker', 'Vite']);
+  });
+
   it('when damaged, is kept aside before the learnt term starts a new one', async () => {
     const page = await open({ store: { personalDict: '[{"correct": "Vi', dictQuarantine: quarantine() } });
     await page.evaluate(() => window.muDict.setLast('запусти докер'));

@@ -1,7 +1,8 @@
 // The foreground window through EWMH: _NET_ACTIVE_WINDOW on the root; its program from the X server's own
 // record of the client that made the window (X-Resource), for _NET_WM_PID is whatever the client chose to write
 // there (nothing at all, or a PID of another namespace inside a sandbox); /proc/PID/exe for the executable, and
-// /proc/PID/root/.flatpak-info for a Flatpak application's id; _NET_WM_NAME (or the old WM_NAME) for its title.
+// /proc/PID/root/.flatpak-info for a Flatpak application's id; _NET_WM_NAME (or the old WM_NAME) for its title;
+// PropertyNotify on the root for a change of the foreground window.
 #include "platform/foreground_window.h"
 
 #include <X11/Xatom.h>
@@ -73,6 +74,25 @@ class EwmhWindowSystem : public WindowSystem {
     return name;
   }
 
+  // The window manager announces a new foreground window by changing _NET_ACTIVE_WINDOW on the root, so the
+  // thread sleeps in the connection's socket until a PropertyNotify for it arrives.
+  bool wait_for_foreground_change() override {
+    Display* d = display();
+    if (!d) return false;
+    const Atom active = intern_atom(d, "_NET_ACTIVE_WINDOW");
+    if (!listening_) {
+      XSelectInput(d, DefaultRootWindow(d), PropertyChangeMask);
+      XSync(d, False);
+      listening_ = true;
+      return true;
+    }
+    for (;;) {
+      XEvent event;
+      XNextEvent(d, &event);
+      if (event.type == PropertyNotify && event.xproperty.atom == active) return true;
+    }
+  }
+
   void bring_to_front(WindowId window) override {
     Display* d = display();
     if (!d) return;
@@ -131,6 +151,7 @@ class EwmhWindowSystem : public WindowSystem {
   }
 
   XDisplayPtr display_;
+  bool listening_ = false;
 };
 
 }  // namespace

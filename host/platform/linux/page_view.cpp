@@ -15,6 +15,8 @@ namespace {
 
 constexpr char kBridgeHandlerName[] = "murmelo";
 constexpr char kTransport[] = "(message) => window.webkit.messageHandlers.murmelo.postMessage(message)";
+constexpr guint kMemoryLimitMegabytes = 512;
+constexpr double kMemoryPollSeconds = 60;
 
 // The web process's own code (a larger microphone buffer): beside the program in the build tree, else in
 // lib/murmelo of the prefix the program is installed under (/usr/bin/murmelo → /usr/lib/murmelo), else in the
@@ -89,6 +91,20 @@ gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
   return TRUE;
 }
 
+// One small local document that never navigates: WebKit's caches and its memory for going back and forth buy
+// nothing. The memory limit is far above what the web process holds while it waits (some 115 MB, most of it
+// WebKit's own libraries), so only a leak or a very long recording makes WebKit release memory; a look every
+// minute is enough for that.
+WebKitWebContext* single_document_context() {
+  WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(pressure, kMemoryLimitMegabytes);
+  webkit_memory_pressure_settings_set_poll_interval(pressure, kMemoryPollSeconds);
+  auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", pressure, nullptr));
+  webkit_memory_pressure_settings_free(pressure);
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  return context;
+}
+
 void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
   log_line("[page]", reason == WEBKIT_WEB_PROCESS_CRASHED ? "web process crashed, reloading"
                                                           : "web process ended, reloading");
@@ -98,7 +114,7 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
 }  // namespace
 
 WebKitPageView::WebKitPageView(PageSource source) : source_(std::move(source)), alive_(std::make_shared<bool>(true)) {
-  context_.reset(webkit_web_context_new());
+  context_.reset(single_document_context());
   webkit_web_context_set_web_extensions_directory(context_.get(), web_extension_folder().c_str());
   webkit_web_context_register_uri_scheme(context_.get(), source_.scheme.c_str(), on_scheme_request, this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_.get());
@@ -115,6 +131,7 @@ WebKitPageView::WebKitPageView(PageSource source) : source_(std::move(source)), 
   webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
   webkit_settings_set_enable_media_stream(settings.get(), TRUE);
+  webkit_settings_set_enable_page_cache(settings.get(), FALSE);
   view_.reset(WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
                                                              "user-content-manager", content_.get(), "settings",
                                                              settings.get(), nullptr))));

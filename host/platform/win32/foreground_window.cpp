@@ -13,6 +13,13 @@ constexpr int kTitleUnits = 256;
 
 HWND to_hwnd(WindowId window) { return reinterpret_cast<HWND>(static_cast<UINT_PTR>(window)); }
 
+// Set by the foreground hook of the thread that waits; the hook runs inside that thread's GetMessageW.
+thread_local bool foreground_changed = false;
+
+void CALLBACK on_foreground_event(HWINEVENTHOOK, DWORD, HWND, LONG, LONG, DWORD, DWORD) {
+  foreground_changed = true;
+}
+
 // Windows file names may hold lone surrogates; such a name cannot be told apart, so it counts as no name while
 // the folder stays readable.
 std::string image_path_text(std::wstring_view path) {
@@ -25,6 +32,10 @@ std::string image_path_text(std::wstring_view path) {
 
 class Win32WindowSystem : public WindowSystem {
  public:
+  ~Win32WindowSystem() override {
+    if (hook_ != nullptr) UnhookWinEvent(hook_);
+  }
+
   std::optional<WindowId> foreground_window() override {
     HWND window = GetForegroundWindow();
     if (window == nullptr) return std::nullopt;
@@ -58,6 +69,25 @@ class Win32WindowSystem : public WindowSystem {
     BringWindowToTop(handle);
     SetForegroundWindow(handle);
   }
+
+  // An out-of-context event hook: the thread sleeps in GetMessageW until Windows reports a new foreground window.
+  bool wait_for_foreground_change() override {
+    if (hook_ == nullptr) {
+      hook_ = SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr, on_foreground_event, 0, 0,
+                              WINEVENT_OUTOFCONTEXT);
+      return hook_ != nullptr;
+    }
+    foreground_changed = false;
+    MSG message;
+    while (!foreground_changed) {
+      if (GetMessageW(&message, nullptr, 0, 0) <= 0) return false;
+      DispatchMessageW(&message);
+    }
+    return true;
+  }
+
+ private:
+  HWINEVENTHOOK hook_ = nullptr;
 };
 
 }  // namespace

@@ -68,6 +68,9 @@ export async function startHarness(services = {}, { args = [] } = {}) {
     async open(hostOptions = {}, { width = 80, height = 46, ready = true } = {}, prepare = null) {
       const page = await context.newPage();
       page.setDefaultTimeout(5000);
+      // Loading the page's ninety-odd modules takes 1-3 s on a machine at load 20 and more beyond: a navigation
+      // gets room, the steps of a test keep their short limit.
+      page.setDefaultNavigationTimeout(20_000);
       await page.setViewportSize({ width, height });
       await page.exposeBinding('__resizeViewport', (source, w, h) => page.setViewportSize({ width: w, height: h }));
       const errors = [];

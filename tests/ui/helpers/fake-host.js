@@ -112,6 +112,8 @@ export function installFakeHost(options) {
     },
     listenerCount: (event) => listeners.get(event)?.size ?? 0,
     clearCalls: () => calls.splice(0, calls.length),
+    /** Lets the reads of `key` succeed from now on, as a store that was unreadable for a while. */
+    readable: (key) => unreadable.delete(key),
     /** Lets the held reads of `key` answer, and every later one at once. */
     release(key) {
       const waiting = held.get(key) ?? [];

@@ -1,0 +1,136 @@
+// What the capsule costs, in one run on a private display (Xvfb, openbox, xcompmgr, dbus-run-session):
+//   start-up over cold launches with fresh per-user folders, median and where the time goes;
+//   idle memory (PSS, and USS, which other runs of the same libraries on a shared machine leave alone) of every
+//   process, before and after the first dictation's event starts the agent bridge;
+//   idle CPU and wake-ups (context switches of all threads) per minute of each process, from /proc;
+//   the two hold figures, from bench/pipeline-latency.mjs with 10 s recordings.
+// Prints the figures beside the load average; asserts nothing. Options: --runs N (5; 0 skips start-up),
+// --idle-seconds S (60; 0 skips the idle figures), --no-hold (skips the hold figures).
+import { spawnSync } from 'node:child_process';
+import { readFileSync } from 'node:fs';
+import path from 'node:path';
+import { parseArgs } from 'node:util';
+import { startDisplay } from './capsule-display.mjs';
+import { CLOCK_TICKS_PER_SECOND, activity, processTree, pssKiB, startedAt, switchesBetween } from './lib/process-tree.mjs';
+import { Capsule, PROBE_BINARY, waitFor } from '../tests/e2e/helpers/capsule.js';
+import { findCapsuleWindow } from '../tests/e2e/helpers/x11.js';
+
+const { values: options } = parseArgs({ options: {
+  runs: { type: 'string', default: '5' },
+  'idle-seconds': { type: 'string', default: '60' },
+  'no-hold': { type: 'boolean', default: false },
+} });
+const HOST = path.basename(PROBE_BINARY);
+const sleep = (ms) => new Promise((resolve) => { setTimeout(resolve, ms); });
+const load = () => readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const role = (name) => ({ [HOST]: 'host', WebKitWebProces: 'web process', WebKitNetworkPr: 'network process',
+  node: 'agent bridge (node)' }[name] ?? name);
+
+/** One cold launch; epoch times (ms) of each step, measured from the spawn. */
+async function launch() {
+  const capsule = new Capsule();
+  const seen = {};
+  const t0 = Date.now();
+  const now = () => Date.now() - t0;
+  capsule.start();
+  const painted = await waitFor(() => capsule.probes.find((p) => p.painted), { timeout: 30000, every: 5, what: 'first paint' });
+  await waitFor(() => findCapsuleWindow(), { timeout: 30000, every: 10, what: 'window' });
+  seen.placed = now();
+  for (const { pid, name } of processTree(HOST)) {
+    if (name === HOST) seen.host = startedAt(pid) - t0;
+    if (name === 'WebKitWebProces') seen.webProcess = startedAt(pid) - t0;
+  }
+  const page = await capsule.evaluate(`(async () => {
+    const nav = performance.getEntriesByType('navigation')[0] ?? {};
+    await document.fonts.ready;
+    const fonts = performance.getEntriesByType('resource').filter((r) => /\\.(woff2?|ttf|otf)$/.test(r.name));
+    return { origin: performance.timeOrigin, domReady: nav.domContentLoadedEventEnd, loaded: nav.loadEventEnd,
+      fonts: fonts.length ? Math.max(...fonts.map((r) => r.responseEnd)) : null };
+  })()`);
+  const fromPage = (ms) => (ms == null ? null : page.origin + ms - t0);
+  Object.assign(seen, { navigation: fromPage(0), domReady: fromPage(page.domReady), loaded: fromPage(page.loaded),
+    fonts: fromPage(page.fonts), painted: fromPage(painted.painted) });
+  await capsule.stop();
+  return seen;
+}
+
+function printStartup(runs) {
+  console.log(`start-up over ${runs.length} cold launches, median (ms)   [load ${load()}]`);
+  const steps = [['process spawn (spawn → host process)', null, 'host'],
+    ['web process start (host → web process)', 'host', 'webProcess'],
+    ['page request (web process → navigation)', 'webProcess', 'navigation'],
+    ['page load (navigation → DOMContentLoaded)', 'navigation', 'domReady'],
+    ['page load (DOMContentLoaded → load)', 'domReady', 'loaded'],
+    ['first paint (load → two frames)', 'loaded', 'painted']];
+  for (const [label, from, to] of steps) {
+    const deltas = runs.map((r) => r[to] - (from ? r[from] : 0));
+    console.log(`  ${label.padEnd(46)} ${median(deltas).toFixed(0).padStart(5)}`);
+  }
+  const fonts = runs.map((r) => r.fonts).filter((v) => v != null);
+  console.log(`  ${'fonts loaded (from spawn)'.padEnd(46)} ${fonts.length ? median(fonts).toFixed(0).padStart(5) : '  n/a (no resource timing for fonts)'}`);
+  for (const [label, key] of [['painted pill (from spawn)', 'painted'], ['placed, viewable window (from spawn)', 'placed']]) {
+    const all = runs.map((r) => r[key]);
+    console.log(`  ${label.padEnd(46)} ${median(all).toFixed(0).padStart(5)}   (min ${Math.min(...all).toFixed(0)}, max ${Math.max(...all).toFixed(0)})`);
+  }
+}
+
+function printMemory(label) {
+  const total = { total: 0, file: 0, anonymous: 0, unique: 0 };
+  const mib = (kib) => (kib / 1024).toFixed(1).padStart(6);
+  console.log(`idle memory, PSS (MiB), ${label}   [load ${load()}]`);
+  console.log(`  ${''.padEnd(24)}    all   files (libraries, fonts)   anonymous (heaps)   unique set (USS)`);
+  const line = (who, pss) => console.log(`  ${who.padEnd(24)} ${mib(pss.total)}   ${mib(pss.file)}${' '.repeat(19)}`
+    + `${mib(pss.anonymous)}${' '.repeat(14)}${mib(pss.unique)}`);
+  for (const { pid, name } of processTree(HOST)) {
+    if (name === 'dbus-daemon') continue;
+    const pss = pssKiB(pid);
+    for (const key of Object.keys(total)) total[key] += pss[key];
+    line(role(name), pss);
+  }
+  line('total', total);
+}
+
+async function printIdle(seconds) {
+  const tree = processTree(HOST).filter(({ name }) => name !== 'dbus-daemon');
+  const before = new Map(tree.map(({ pid }) => [pid, activity(pid)]));
+  const loadBefore = load();
+  await sleep(seconds * 1000);
+  console.log(`idle over ${seconds} s, per minute   [load ${loadBefore} → ${load()}]`);
+  for (const { pid, name } of tree) {
+    const after = activity(pid);
+    const cpu = (after.ticks - before.get(pid).ticks) / CLOCK_TICKS_PER_SECOND / seconds * 100;
+    const wakeups = switchesBetween(before.get(pid), after) * 60 / seconds;
+    console.log(`  ${role(name).padEnd(24)} CPU ${cpu.toFixed(3).padStart(6)} % of a core   ${wakeups.toFixed(0).padStart(6)} context switches/min`);
+  }
+}
+
+const session = await startDisplay();
+try {
+  const runs = [];
+  for (let i = 0; i < Number(options.runs); i += 1) runs.push(await launch());
+  if (runs.length > 0) printStartup(runs);
+
+  const capsule = await new Capsule().ready();
+  try {
+    await waitFor(() => capsule.probes.find((p) => p.painted), { timeout: 30000, what: 'first paint' });
+    await sleep(10000);
+    printMemory('10 s after start-up');
+    if (Number(options['idle-seconds']) > 0) await printIdle(Number(options['idle-seconds']));
+    await capsule.invoke('send_to_mcp', { text: 'bench', rawText: 'bench', aiMode: 'clean', language: 'en',
+      durationMs: 1000, appContext: 'other' });
+    await sleep(10000);
+    printMemory('10 s after the first dictation was sent to the agent bridge');
+  } finally {
+    await capsule.stop();
+  }
+} finally {
+  session.stop();
+}
+
+if (!options['no-hold']) {
+  console.log(`hold figures (headless Chromium, the page with the fake host; 10 s recordings)   [load ${load()}]`);
+  spawnSync(process.execPath, [path.join(import.meta.dirname, 'pipeline-latency.mjs')], {
+    stdio: 'inherit', env: { ...process.env, RUNS: process.env.RUNS ?? '5', HOLD_MS: '10000' },
+  });
+}
