@@ -1,6 +1,7 @@
 // What the capsule costs, in one run on a private display (Xvfb, openbox, xcompmgr, dbus-run-session):
 //   start-up over cold launches with fresh per-user folders, median and where the time goes;
-//   idle memory (PSS) of every process, before and after the first dictation's event starts the agent bridge;
+//   idle memory (PSS, and USS, which other runs of the same libraries on a shared machine leave alone) of every
+//   process, before and after the first dictation's event starts the agent bridge;
 //   idle CPU and wake-ups (context switches of all threads) per minute of each process, from /proc;
 //   the two hold figures, from bench/pipeline-latency.mjs with 10 s recordings.
 // Prints the figures beside the load average; asserts nothing. Options: --runs N (5; 0 skips start-up),
@@ -75,11 +76,12 @@ function printStartup(runs) {
 }
 
 function printMemory(label) {
-  const total = { total: 0, file: 0, anonymous: 0 };
+  const total = { total: 0, file: 0, anonymous: 0, unique: 0 };
   const mib = (kib) => (kib / 1024).toFixed(1).padStart(6);
   console.log(`idle memory, PSS (MiB), ${label}   [load ${load()}]`);
-  console.log(`  ${''.padEnd(24)}    all   files (libraries, fonts)   anonymous (heaps)`);
-  const line = (who, pss) => console.log(`  ${who.padEnd(24)} ${mib(pss.total)}   ${mib(pss.file)}${' '.repeat(19)}${mib(pss.anonymous)}`);
+  console.log(`  ${''.padEnd(24)}    all   files (libraries, fonts)   anonymous (heaps)   unique set (USS)`);
+  const line = (who, pss) => console.log(`  ${who.padEnd(24)} ${mib(pss.total)}   ${mib(pss.file)}${' '.repeat(19)}`
+    + `${mib(pss.anonymous)}${' '.repeat(14)}${mib(pss.unique)}`);
   for (const { pid, name } of processTree(HOST)) {
     if (name === 'dbus-daemon') continue;
     const pss = pssKiB(pid);

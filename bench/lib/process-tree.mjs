@@ -18,16 +18,21 @@ function processTable() {
   return table;
 }
 
-/** The process named `rootName` (the first found) and its descendants, as [{ pid, name }], root first. */
-export function processTree(rootName) {
-  const table = processTable();
-  const root = [...table].find(([, p]) => p.name === rootName)?.[0];
-  if (root === undefined) return [];
+function descendants(table, root) {
   const family = [root];
   for (let i = 0; i < family.length; i += 1) {
     for (const [pid, p] of table) if (p.ppid === family[i]) family.push(pid);
   }
-  return family.map((pid) => ({ pid, name: table.get(pid).name }));
+  return family;
+}
+
+/** The first process named `rootName` among this process's descendants (never another user's run of the same
+ * program on a shared machine) and its own descendants, as [{ pid, name }], that one first. */
+export function processTree(rootName) {
+  const table = processTable();
+  const root = descendants(table, process.pid).find((pid) => table.get(pid)?.name === rootName);
+  if (root === undefined) return [];
+  return descendants(table, root).map((pid) => ({ pid, name: table.get(pid).name }));
 }
 
 /** When the process started, in epoch milliseconds (to the kernel's clock tick, 10 ms). */
@@ -38,11 +43,14 @@ export function startedAt(pid) {
   return bootedAt + ticksSinceBoot * 1000 / CLOCK_TICKS_PER_SECOND;
 }
 
-/** Proportional set size in KiB: in all, of files mapped (libraries, fonts) and anonymous (heaps, stacks). */
+/** Proportional set size in KiB: in all, of files mapped (libraries, fonts) and anonymous (heaps, stacks); and
+ * the unique set size (pages no other process maps), which other programs that map the same libraries leave as
+ * it is, unlike the PSS of the files. */
 export function pssKiB(pid) {
   const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
   const field = (name) => Number(rollup.match(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm'))?.[1] ?? 0);
-  return { total: field('Pss'), file: field('Pss_File'), anonymous: field('Pss_Anon') + field('Pss_Shmem') };
+  return { total: field('Pss'), file: field('Pss_File'), anonymous: field('Pss_Anon') + field('Pss_Shmem'),
+    unique: field('Private_Clean') + field('Private_Dirty') };
 }
 
 /** User plus system CPU time in clock ticks, and the context switches of each of its threads by thread id. */

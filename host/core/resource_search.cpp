@@ -1,11 +1,7 @@
 #include "core/resource_search.h"
 
-#include <cerrno>
-#include <fstream>
-#include <system_error>
-#include <iterator>
-
 #include "core/unicode_text.h"
+#include "core/whole_file.h"
 
 namespace murmelo {
 namespace fs = std::filesystem;
@@ -29,11 +25,6 @@ std::optional<fs::path> existing_ancestor(const fs::path& dir, int levels) {
     current = *parent;
   }
   return current;
-}
-
-std::string system_description(int error_number) {
-  if (error_number == 0) return "unknown error";
-  return std::error_code(error_number, std::generic_category()).message();
 }
 
 }  // namespace
@@ -81,17 +72,9 @@ Result<nlohmann::json> load_base_dictionary(const ResourceRoots& roots) {
   const auto found = first_existing(candidates);
   if (!found) return fail(list_checked_paths("Словарь не найден. Проверенные пути:", candidates));
 
-  errno = 0;
-  std::ifstream in(*found, std::ios::binary);
-  if (!in) return fail("Чтение словаря: " + system_description(errno) + " (" + found->string() + ")");
-  std::string text;
-  try {
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  } catch (const std::ios_base::failure&) {
-    // The stream buffer throws on a read error (a folder in the file's place) instead of setting badbit.
-    in.setstate(std::ios::badbit);
-  }
-  if (in.bad()) return fail("Чтение словаря: " + system_description(errno) + " (" + found->string() + ")");
+  auto read = read_whole_file(*found);
+  if (!read) return fail("Чтение словаря: " + read.error() + " (" + found->string() + ")");
+  const std::string& text = read.value();
   if (!decode_utf8_strict(text)) return fail("Чтение словаря: stream did not contain valid UTF-8");
 
   // The JSON reader would skip a UTF-8 byte-order mark; the dictionary format does not allow one.

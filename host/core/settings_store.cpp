@@ -3,23 +3,13 @@
 #include <chrono>
 #include <cmath>
 #include <ctime>
-#include <fstream>
-#include <iterator>
 #include <map>
-#include <sstream>
+
+#include "core/whole_file.h"
 
 namespace murmelo {
 namespace fs = std::filesystem;
 namespace {
-
-std::string read_whole_file(const fs::path& path, bool& readable) {
-  std::ifstream in(path, std::ios::binary);
-  readable = static_cast<bool>(in);
-  if (!readable) return {};
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  readable = !in.bad();
-  return text;
-}
 
 bool only_white_space(std::string_view text) {
   return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
@@ -57,11 +47,10 @@ SettingsStore::SettingsStore(fs::path path, SettingsStoreDeps deps) : path_(std:
 void SettingsStore::load() {
   std::error_code error;
   if (!fs::exists(path_, error)) return;
-  bool readable = false;
-  const std::string text = read_whole_file(path_, readable);
-  if (readable && only_white_space(text)) return;  // nothing worth keeping
-  if (readable) {
-    auto parsed = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+  const auto text = read_whole_file(path_);  // a folder in the file's place is an unreadable file
+  if (text && only_white_space(text.value())) return;  // nothing worth keeping
+  if (text) {
+    auto parsed = nlohmann::json::parse(text.value(), nullptr, /*allow_exceptions=*/false);
     if (parsed.is_object()) {
       members_ = std::move(parsed);
       return;

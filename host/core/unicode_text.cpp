@@ -111,6 +111,20 @@ std::string encode_utf8(std::u32string_view text) {
   return utf8;
 }
 
+std::string latin1_to_utf8(std::string_view latin1) {
+  std::u32string text;
+  for (char byte : latin1) text += static_cast<char32_t>(static_cast<unsigned char>(byte));
+  return encode_utf8(text);
+}
+
+std::string utf8_to_latin1(std::string_view utf8) {
+  std::string latin1;
+  for (char32_t code_point : decode_utf8_lossy(utf8)) {
+    latin1 += code_point <= 0xFF ? static_cast<char>(code_point) : '?';
+  }
+  return latin1;
+}
+
 bool is_unicode_white_space(char32_t cp) {
   return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
          (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F ||

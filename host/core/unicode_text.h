@@ -17,6 +17,11 @@ std::u32string decode_utf8_lossy(std::string_view utf8);
 std::optional<std::u32string> decode_utf8_strict(std::string_view utf8);
 std::string encode_utf8(std::u32string_view text);
 
+// ISO 8859-1, the X selection's STRING target: every byte is the code point of the same number.
+std::string latin1_to_utf8(std::string_view latin1);
+// Characters outside Latin-1 (and ill-formed sequences) become "?", as Latin-1 cannot carry them.
+std::string utf8_to_latin1(std::string_view utf8);
+
 // The White_Space property, the set that trimming uses.
 bool is_unicode_white_space(char32_t code_point);
 std::u32string_view trim_unicode_white_space(std::u32string_view text);

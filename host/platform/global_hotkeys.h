@@ -1,18 +1,18 @@
 // System-wide hotkeys: one press event when the combination goes down and one release event when its key comes
-// up, however long it is held and whatever the key repeat does.
+// up, however long it is held and whatever the key repeat does. A backend grabs the combination, feeds each firing
+// to HotkeyHolds and answers its questions about the key state.
 #pragma once
 
 #include <functional>
 #include <memory>
 
+#include "core/hotkey_holds.h"
 #include "core/hotkey_text.h"
 #include "core/result.h"
 
 namespace murmelo::platform {
 
-enum class HotkeyTransition { kPressed, kReleased };
-
-// May be called on any thread: presses come from the event loop, releases from the polling thread.
+// Called on the event-loop thread; the holds are decided by core/hotkey_holds.h above the backend.
 using HotkeyCallback = std::function<void(const Hotkey& hotkey, HotkeyTransition transition)>;
 
 class GlobalHotkeys {

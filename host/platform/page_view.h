@@ -2,7 +2,6 @@
 // requests arrive on the event-loop thread, one at a time in arrival order, and are answered before the next.
 #pragma once
 
-#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -35,12 +34,6 @@ class PageView {
   virtual void set_bridge_handler(BridgeHandler handler) = 0;
   // Broadcasts a host event to every listener of the page. Callable from any thread; failures are ignored.
   virtual void emit(std::string_view event, const nlohmann::json& payload) = 0;
-  // Runs a script in the page after its own scripts (event-loop thread only).
-  virtual void run_script(std::string script) = 0;
-  // Adds a script that runs before any page script on every load; before the page loads only.
-  virtual void add_startup_script(std::string script) = 0;
-  // Receives what the page posts to `name` (window.webkit.messageHandlers / chrome.webview); before the page loads.
-  virtual void add_message_sink(std::string name, std::function<void(std::string message)> sink) = 0;
   // Starts loading the page's entry document.
   virtual void load() = 0;
 };

@@ -1,7 +1,9 @@
 // The event-loop thread. The window, the web view, the tray and every command handler live on it; other threads
-// hand work to it through post_to_ui_thread.
+// hand work to it through post_to_ui_thread. Timers run on it too (post_to_ui_thread_after), so nothing sleeps on a
+// thread of its own only to post back.
 #pragma once
 
+#include <chrono>
 #include <functional>
 
 #include "core/result.h"
@@ -13,6 +15,10 @@ Status init_ui();
 
 // Queues `task` behind the tasks queued before it; callable from any thread, also before the loop runs.
 void post_to_ui_thread(std::function<void()> task);
+
+// Runs `task` once on the event-loop thread after `delay` (a timer of the loop, not a thread). Call it on the
+// event-loop thread.
+void post_to_ui_thread_after(std::chrono::milliseconds delay, std::function<void()> task);
 
 // Dispatches until quit_ui_loop; answers the code given there.
 int run_ui_loop();

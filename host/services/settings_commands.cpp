@@ -1,12 +1,14 @@
 #include "services/settings_commands.h"
 
+#include "core/hotkey_text.h"
 #include "services/settings_access.h"
 
 namespace murmelo::services {
 
 std::string stored_hotkey(const SettingsStore* store) {
-  if (store == nullptr) return kDefaultHotkey;
-  return store->get_text("hotkey").value_or(kDefaultHotkey);
+  const std::string fallback(kDefaultMainHotkeyText);
+  if (store == nullptr) return fallback;
+  return store->get_text("hotkey").value_or(fallback);
 }
 
 void add_settings_commands(CommandTable& table, StoreSource store) {

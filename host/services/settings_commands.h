@@ -9,8 +9,6 @@
 
 namespace murmelo::services {
 
-inline constexpr char kDefaultHotkey[] = "Ctrl+Shift+Space";
-
 // Yields the store, or nothing when it cannot be opened; asked on every call so that a late folder still works.
 using StoreSource = std::function<std::shared_ptr<SettingsStore>()>;
 

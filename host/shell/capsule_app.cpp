@@ -75,14 +75,15 @@ int run_capsule_app(int argc, char** argv, const ShellHooks& hooks) {
   if (!created) return fatal(created.error());
   std::unique_ptr<platform::CapsuleWindow> window = std::move(created).value();
 
-  ShellContext context{window.get(), &process_slots(), platform::post_to_ui_thread, services::user_settings_store,
+  ShellContext context{*window, &process_slots(), platform::post_to_ui_thread_after,
+                       services::user_settings_store,
                        [page = &window->page()](std::string_view event, const nlohmann::json& payload) {
                          page->emit(event, payload);
                        }};
 
   HotkeyService hotkey_service(context);
   auto hotkeys = platform::create_global_hotkeys(
-      [&hotkey_service](const Hotkey& hotkey, platform::HotkeyTransition transition) {
+      [&hotkey_service](const Hotkey& hotkey, HotkeyTransition transition) {
         hotkey_service.on_transition(hotkey, transition);
       });
   if (hotkeys) {
@@ -95,7 +96,7 @@ int run_capsule_app(int argc, char** argv, const ShellHooks& hooks) {
   services::add_settings_commands(commands, services::user_settings_store);
   services::add_config_commands(commands, resource_roots, platform::open_uri_in_browser);
   add_capsule_commands(commands, context);
-  add_visibility_commands(commands, window.get());
+  add_visibility_commands(commands, *window);
   add_insert_text_command(commands, context.emit);
   services::add_microphone_commands(commands, context.emit);
   hotkey_service.add_commands(commands);

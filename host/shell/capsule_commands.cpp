@@ -1,7 +1,6 @@
 #include "shell/capsule_commands.h"
 
 #include <chrono>
-#include <thread>
 
 #include "core/capsule_animation.h"
 #include "shell/capsule_focus.h"
@@ -12,39 +11,36 @@ namespace {
 
 const nlohmann::json kNull = nullptr;
 
-void run_animation(ShellContext context, CapsuleAnimation animation, PlacementMonitor monitor,
-                   std::uint64_t generation) {
-  for (std::uint64_t frame = 1; frame <= animation.frame_count(); ++frame) {
-    if (context.slots->resize_generation.load() != generation) return;
-    const LogicalSize size = animation.frame_size(frame);
-    // The frame is placed on the event-loop thread; a newer animation may have started meanwhile.
-    context.post_to_ui([context, size, monitor, generation] {
-      if (context.slots->resize_generation.load() == generation) place_by_anchor(context, size, monitor);
-    });
-    if (frame <= animation.steps) std::this_thread::sleep_for(std::chrono::milliseconds(kCapsuleFrameIntervalMs));
-  }
+// One frame now and the next on a timer of the event loop; a newer animation started meanwhile ends this one.
+void play_frame(const ShellContext& context, const CapsuleAnimation& animation, const PlacementMonitor& monitor,
+                std::uint64_t generation, std::uint64_t frame) {
+  if (context.slots->resize_generation != generation) return;
+  place_by_anchor(context, animation.frame_size(frame), monitor);
+  if (frame == animation.frame_count()) return;
+  context.post_to_ui_after(std::chrono::milliseconds(kCapsuleFrameIntervalMs),
+                           [context, animation, monitor, generation, frame] {
+                             play_frame(context, animation, monitor, generation, frame + 1);
+                           });
 }
 
 }  // namespace
 
 void resize_capsule(const ShellContext& context, LogicalSize size) {
-  if (context.window == nullptr) return;
-  if (auto monitor = placement_monitor(*context.window)) place_by_anchor(context, size, *monitor);
+  if (auto monitor = placement_monitor(context.window)) place_by_anchor(context, size, *monitor);
 }
 
 void animate_capsule(const ShellContext& context, LogicalSize size, std::uint64_t duration_ms) {
-  if (context.window == nullptr) return;
-  auto monitor = placement_monitor(*context.window);
+  auto monitor = placement_monitor(context.window);
   if (!monitor) return;
   std::optional<LogicalSize> current;
-  if (auto inner = context.window->inner_size()) current = to_logical(*inner, monitor->scale_factor);
+  if (auto inner = context.window.inner_size()) current = to_logical(*inner, monitor->scale_factor);
   auto animation = plan_capsule_animation(current, size, duration_ms);
   if (!animation) {
     place_by_anchor(context, size, *monitor);
     return;
   }
   const std::uint64_t generation = ++context.slots->resize_generation;
-  std::thread(run_animation, context, *animation, *monitor, generation).detach();
+  play_frame(context, *animation, *monitor, generation, 1);
 }
 
 void add_capsule_commands(CommandTable& table, const ShellContext& context) {

@@ -12,7 +12,8 @@ void apply_no_activate_style(const ShellContext& context);
 void focus_modal_on(const ShellContext& context);
 void focus_modal_off(const ShellContext& context);
 
-// Re-asserts always-on-top every 500 ms from a thread of its own for the life of the process, paused while modal.
+// Re-asserts always-on-top every 500 ms on a timer of the event loop for the life of the process, paused while
+// modal. Event-loop thread.
 void start_topmost_watchdog(const ShellContext& context);
 
 }  // namespace murmelo::shell

@@ -32,9 +32,7 @@ void restore_anchor(const ShellContext& context) {
   const auto y = store->get_number(kAnchorYKey);
   if (!x || !y) return;
   std::optional<LogicalRect> work_area;
-  if (context.window != nullptr) {
-    if (auto monitor = placement_monitor(*context.window)) work_area = monitor->logical.work_area;
-  }
+  if (auto monitor = placement_monitor(context.window)) work_area = monitor->logical.work_area;
   auto restored = restore_capsule_anchor({*x, *y}, work_area);
   if (!restored) return;
   context.slots->capsule_anchor.set(restored->anchor);
@@ -42,24 +40,21 @@ void restore_anchor(const ShellContext& context) {
 }
 
 void place_by_anchor(const ShellContext& context, LogicalSize size, const PlacementMonitor& monitor) {
-  if (context.window == nullptr) return;
   const CapsulePlacement placement = place_capsule(context.slots->capsule_anchor.get(), size, monitor.logical);
-  (void)context.window->set_position(to_physical(placement.position, monitor.scale_factor));
-  (void)context.window->set_size(to_physical(placement.size, monitor.scale_factor));
-  context.window->apply_transparency_fix();
+  (void)context.window.set_position(to_physical(placement.position, monitor.scale_factor));
+  (void)context.window.set_size(to_physical(placement.size, monitor.scale_factor));
+  context.window.apply_transparency_fix();
 }
 
 void place_idle(const ShellContext& context) {
-  if (context.window == nullptr) return;
-  if (auto monitor = placement_monitor(*context.window)) place_by_anchor(context, kCapsuleIdleSize, *monitor);
+  if (auto monitor = placement_monitor(context.window)) place_by_anchor(context, kCapsuleIdleSize, *monitor);
 }
 
 void save_capsule_position(const ShellContext& context) {
-  if (context.window == nullptr) return;
-  auto monitor = placement_monitor(*context.window);
+  auto monitor = placement_monitor(context.window);
   if (!monitor) return;
-  const auto position = context.window->outer_position();
-  const auto size = context.window->inner_size();
+  const auto position = context.window.outer_position();
+  const auto size = context.window.inner_size();
   if (!position || !size) return;
   auto anchor = anchor_from_window(*position, *size, monitor->scale_factor, monitor->logical);
   if (!anchor) return;

@@ -7,11 +7,11 @@
 
 namespace murmelo::shell {
 
-void show_and_focus(platform::CapsuleWindow* window);
+void show_and_focus(platform::CapsuleWindow& window);
 // Visible: hide. Hidden, or its visibility unknown: show and focus.
-void toggle_capsule(platform::CapsuleWindow* window);
+void toggle_capsule(platform::CapsuleWindow& window);
 
 // toggle_window.
-void add_visibility_commands(CommandTable& table, platform::CapsuleWindow* window);
+void add_visibility_commands(CommandTable& table, platform::CapsuleWindow& window);
 
 }  // namespace murmelo::shell

@@ -52,8 +52,8 @@ CommandResult HotkeyService::update_hotkey(const std::string& text) {
   return nlohmann::json(nullptr);
 }
 
-void HotkeyService::on_transition(const Hotkey& hotkey, platform::HotkeyTransition transition) const {
-  const bool pressed = transition == platform::HotkeyTransition::kPressed;
+void HotkeyService::on_transition(const Hotkey& hotkey, HotkeyTransition transition) const {
+  const bool pressed = transition == HotkeyTransition::kPressed;
   if (context_.slots->learn_hotkey.get() == hotkey) {
     if (pressed) context_.emit("learn-correction", nullptr);
     return;

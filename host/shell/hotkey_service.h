@@ -27,9 +27,9 @@ class HotkeyService {
   // Unregister both, parse, register the new one, restore the learn hotkey, store the text verbatim.
   CommandResult update_hotkey(const std::string& text);
 
-  // Any thread: the learn hotkey's press is "learn-correction"; any other hotkey's press and release are
+  // Event-loop thread: the learn hotkey's press is "learn-correction"; any other hotkey's press and release are
   // "hotkey-pressed" / "hotkey-released" with its canonical text.
-  void on_transition(const Hotkey& hotkey, platform::HotkeyTransition transition) const;
+  void on_transition(const Hotkey& hotkey, HotkeyTransition transition) const;
 
   void add_commands(CommandTable& table);
 

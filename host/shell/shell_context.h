@@ -1,7 +1,8 @@
-// What the shell's parts share: the capsule window (absent until it exists), the event-loop thread, the settings
-// store and the way events reach the page.
+// What the shell's parts share: the capsule window (made before anything else runs), the event loop's timers, the
+// settings store and the way events reach the page.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string_view>
 
@@ -13,13 +14,14 @@
 
 namespace murmelo::shell {
 
-using UiPoster = std::function<void(std::function<void()>)>;
+// Runs a task once on the event-loop thread after a delay (platform::post_to_ui_thread_after).
+using UiTimer = std::function<void(std::chrono::milliseconds delay, std::function<void()> task)>;
 using EventEmitter = std::function<void(std::string_view event, const nlohmann::json& payload)>;
 
 struct ShellContext {
-  platform::CapsuleWindow* window = nullptr;
+  platform::CapsuleWindow& window;
   ShellSlots* slots = nullptr;
-  UiPoster post_to_ui;
+  UiTimer post_to_ui_after;
   services::StoreSource store;
   EventEmitter emit;
 };

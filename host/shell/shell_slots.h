@@ -1,8 +1,8 @@
-// The shell's process-wide slots. Each is one lock-protected optional or one atomic; a lock is held only to copy
-// the value in or out, never across a window, store or shortcut call, so no code ever holds two of them.
+// The shell's process-wide slots. Each is one lock-protected optional, or a plain field that only the event-loop
+// thread touches; a lock is held only to copy the value in or out, never across a window, store or shortcut call,
+// so no code ever holds two of them.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -31,8 +31,8 @@ class LockedSlot {
 
 struct ShellSlots {
   LockedSlot<LogicalPoint> capsule_anchor;
-  std::atomic<bool> modal{false};  // the panel takes keyboard input; pauses the topmost watchdog
-  std::atomic<std::uint64_t> resize_generation{0};
+  bool modal = false;  // event-loop thread: the panel takes keyboard input; pauses the topmost watchdog
+  std::uint64_t resize_generation = 0;  // event-loop thread: the running resize animation's number
   LockedSlot<Hotkey> learn_hotkey;
 };
 

@@ -38,36 +38,6 @@ std::string cut_at_nul(std::string text) {
   return text;
 }
 
-std::string latin1_to_utf8(const std::string& latin1) {
-  std::string utf8;
-  for (char byte : latin1) {
-    auto c = static_cast<unsigned char>(byte);
-    if (c < 0x80) {
-      utf8 += static_cast<char>(c);
-    } else {
-      utf8 += static_cast<char>(0xC0 | (c >> 6));
-      utf8 += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return utf8;
-}
-
-// Characters outside Latin-1 become "?", as the STRING target cannot carry them.
-std::string utf8_to_latin1(const std::string& utf8) {
-  std::string latin1;
-  for (size_t i = 0; i < utf8.size();) {
-    auto lead = static_cast<unsigned char>(utf8[i]);
-    size_t length = lead < 0x80 ? 1 : lead >> 5 == 0x6 ? 2 : lead >> 4 == 0xE ? 3 : lead >> 3 == 0x1E ? 4 : 1;
-    if (length == 2 && i + 1 < utf8.size() && (lead & 0x1F) <= 0x03) {
-      latin1 += static_cast<char>(((lead & 0x1F) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3F));
-    } else {
-      latin1 += length == 1 ? static_cast<char>(lead) : '?';
-    }
-    i += length;
-  }
-  return latin1;
-}
-
 struct Atoms {
   Atom selection, targets, timestamp, incr, utf8_string, text_plain_utf8, text, string, atom, integer, incoming,
       stamp;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/hotkey_key_codes.h"
-#include "platform/linux/release_watcher.h"
+#include "platform/ui_thread.h"
 
 namespace murmelo::platform {
 namespace {
@@ -51,8 +51,8 @@ class XGrabHotkeys final : public GlobalHotkeys {
       : gdk_display_(gdk_display),
         display_(gdk_x11_display_get_xdisplay(gdk_display)),
         root_(DefaultRootWindow(display_)),
-        callback_(callback),
-        watcher_(callback, gdk_display_get_name(gdk_display)) {
+        holds_([this](const Hotkey& hotkey) { return key_is_down(hotkey); }, post_to_ui_thread_after,
+               std::move(callback)) {
     const unsigned num_lock = num_lock_mask(display_);
     lock_variants_ = {0U, LockMask, num_lock, LockMask | num_lock};
     gdk_window_add_filter(gdk_get_default_root_window(), on_root_event, this);
@@ -95,11 +95,16 @@ class XGrabHotkeys final : public GlobalHotkeys {
     gdk_x11_display_error_trap_pop_ignored(gdk_display_);
   }
 
+  // The whole keyboard's state: unlike key-release events it does not show X auto-repeat's fake release/press pairs.
+  bool key_is_down(const Hotkey& hotkey) const {
+    const KeyCode keycode = XKeysymToKeycode(display_, x11_keysym(hotkey.key));
+    std::array<char, 32> keys{};
+    XQueryKeymap(display_, keys.data());
+    return (keys[keycode / 8] & (1 << (keycode % 8))) != 0;
+  }
+
   static GdkFilterReturn on_root_event(GdkXEvent* native, GdkEvent*, gpointer self) {
     const auto* event = static_cast<XEvent*>(native);
-    if (event->type == KeyRelease) {
-      static_cast<XGrabHotkeys*>(self)->watcher_.key_released(static_cast<XKeyCode>(event->xkey.keycode));
-    }
     if (event->type != KeyPress) return GDK_FILTER_CONTINUE;
     return static_cast<XGrabHotkeys*>(self)->on_key_press(event->xkey);
   }
@@ -108,8 +113,7 @@ class XGrabHotkeys final : public GlobalHotkeys {
     const unsigned modifiers = key.state & kHotkeyModifierMask;
     for (const auto& grab : grabs_) {
       if (grab.keycode != key.keycode || grab.modifiers != modifiers) continue;
-      // Auto-repeat sends more presses while the key is held: only the first one counts.
-      if (watcher_.begin_hold({grab.hotkey, grab.keycode})) callback_(grab.hotkey, HotkeyTransition::kPressed);
+      holds_.shortcut_fired(grab.hotkey);
       return GDK_FILTER_REMOVE;
     }
     return GDK_FILTER_CONTINUE;
@@ -118,8 +122,7 @@ class XGrabHotkeys final : public GlobalHotkeys {
   GdkDisplay* gdk_display_;
   Display* display_;
   Window root_;
-  HotkeyCallback callback_;
-  ReleaseWatcher watcher_;
+  HotkeyHolds holds_;
   std::array<unsigned, 4> lock_variants_{};
   std::vector<Grab> grabs_;
 };

@@ -114,40 +114,36 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
 }  // namespace
 
 WebKitPageView::WebKitPageView(PageSource source) : source_(std::move(source)), alive_(std::make_shared<bool>(true)) {
-  context_ = single_document_context();
-  webkit_web_context_set_web_extensions_directory(context_, web_extension_folder().c_str());
-  webkit_web_context_register_uri_scheme(context_, source_.scheme.c_str(), on_scheme_request, this, nullptr);
-  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+  context_.reset(single_document_context());
+  webkit_web_context_set_web_extensions_directory(context_.get(), web_extension_folder().c_str());
+  webkit_web_context_register_uri_scheme(context_.get(), source_.scheme.c_str(), on_scheme_request, this, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_.get());
   webkit_security_manager_register_uri_scheme_as_secure(security, source_.scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, source_.scheme.c_str());
 
-  content_ = webkit_user_content_manager_new();
-  webkit_user_content_manager_register_script_message_handler_with_reply(content_, kBridgeHandlerName, nullptr);
-  g_signal_connect(content_, "script-message-with-reply-received::murmelo", G_CALLBACK(on_bridge_message), this);
+  content_.reset(webkit_user_content_manager_new());
+  webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(), kBridgeHandlerName, nullptr);
+  g_signal_connect(content_.get(), "script-message-with-reply-received::murmelo", G_CALLBACK(on_bridge_message), this);
   add_startup_script(bridge_script(kTransport));
 
-  WebKitSettings* settings = webkit_settings_new();
-  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  webkit_settings_set_enable_developer_extras(settings, FALSE);
-  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-  webkit_settings_set_enable_media_stream(settings, TRUE);
-  webkit_settings_set_enable_page_cache(settings, FALSE);
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
-                                       content_, "settings", settings, nullptr));
-  g_object_unref(settings);
-  g_object_ref_sink(view_);
+  GObjectPtr<WebKitSettings> settings(webkit_settings_new());
+  webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
+  webkit_settings_set_enable_media_stream(settings.get(), TRUE);
+  webkit_settings_set_enable_page_cache(settings.get(), FALSE);
+  view_.reset(WEBKIT_WEB_VIEW(g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
+                                                             "user-content-manager", content_.get(), "settings",
+                                                             settings.get(), nullptr))));
   const GdkRGBA transparent{0, 0, 0, 0};
-  webkit_web_view_set_background_color(view_, &transparent);
-  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
-  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
-  g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request), nullptr);
+  webkit_web_view_set_background_color(view_.get(), &transparent);
+  g_signal_connect(view_.get(), "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_.get(), "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
+  g_signal_connect(view_.get(), "permission-request", G_CALLBACK(on_permission_request), nullptr);
 }
 
 WebKitPageView::~WebKitPageView() {
   *alive_ = false;
-  g_object_unref(view_);
-  g_object_unref(content_);
-  g_object_unref(context_);
 }
 
 void WebKitPageView::set_bridge_handler(BridgeHandler handler) { handler_ = std::move(handler); }
@@ -189,27 +185,27 @@ void WebKitPageView::emit(std::string_view event, const nlohmann::json& payload)
 }
 
 void WebKitPageView::run_script(std::string script) {
-  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                      nullptr, nullptr, nullptr);
+  webkit_web_view_evaluate_javascript(view_.get(), script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                      nullptr, nullptr, nullptr, nullptr);
 }
 
 void WebKitPageView::add_startup_script(std::string script) {
   WebKitUserScript* user_script =
       webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(content_, user_script);
+  webkit_user_content_manager_add_script(content_.get(), user_script);
   webkit_user_script_unref(user_script);
 }
 
 void WebKitPageView::add_message_sink(std::string name, std::function<void(std::string)> sink) {
   auto* data = new SinkData{std::move(sink)};
-  webkit_user_content_manager_register_script_message_handler_with_reply(content_, name.c_str(), nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(), name.c_str(), nullptr);
   const std::string signal = "script-message-with-reply-received::" + name;
-  g_signal_connect_data(content_, signal.c_str(), G_CALLBACK(on_sink_message), data,
+  g_signal_connect_data(content_.get(), signal.c_str(), G_CALLBACK(on_sink_message), data,
                         [](gpointer owned, GClosure*) { delete static_cast<SinkData*>(owned); },
                         static_cast<GConnectFlags>(0));
 }
 
-void WebKitPageView::load() { webkit_web_view_load_uri(view_, entry_uri().c_str()); }
+void WebKitPageView::load() { webkit_web_view_load_uri(view_.get(), entry_uri().c_str()); }
 
 }  // namespace murmelo::platform

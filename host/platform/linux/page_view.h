@@ -8,18 +8,20 @@
 #include <memory>
 #include <string>
 
+#include "platform/linux/glib_ptr.h"
+#include "platform/page_probe.h"
 #include "platform/page_view.h"
 
 namespace murmelo::platform {
 
-class WebKitPageView final : public PageView {
+class WebKitPageView final : public PageView, public PageProbe {
  public:
   explicit WebKitPageView(PageSource source);
   ~WebKitPageView() override;
   WebKitPageView(const WebKitPageView&) = delete;
   WebKitPageView& operator=(const WebKitPageView&) = delete;
 
-  GtkWidget* widget() const { return GTK_WIDGET(view_); }
+  GtkWidget* widget() const { return GTK_WIDGET(view_.get()); }
 
   void set_bridge_handler(BridgeHandler handler) override;
   void emit(std::string_view event, const nlohmann::json& payload) override;
@@ -35,9 +37,9 @@ class WebKitPageView final : public PageView {
 
  private:
   PageSource source_;
-  WebKitWebContext* context_ = nullptr;
-  WebKitUserContentManager* content_ = nullptr;
-  WebKitWebView* view_ = nullptr;
+  GObjectPtr<WebKitWebContext> context_;
+  GObjectPtr<WebKitUserContentManager> content_;
+  GObjectPtr<WebKitWebView> view_;  // last: it goes before the context and the content it was made with
   BridgeHandler handler_;
   std::map<std::string, std::function<void(std::string)>> sinks_;
   std::shared_ptr<bool> alive_;

@@ -35,11 +35,6 @@ constexpr char kAccessible[] = "org.a11y.atspi.Accessible";
 // Applications send only the events some listener has registered with the registry.
 constexpr const char* kFollowedEvents[] = {"object:state-changed:focused", "focus:"};
 
-struct GVariantUnref {
-  void operator()(GVariant* value) const { g_variant_unref(value); }
-};
-using GVariantPtr = std::unique_ptr<GVariant, GVariantUnref>;
-
 struct GMainContextUnref {
   void operator()(GMainContext* context) const { g_main_context_unref(context); }
 };

@@ -26,17 +26,16 @@ bool status_notifier_host_runs() {
     g_clear_error(&error);
     return false;
   }
-  GVariant* reply = g_dbus_connection_call_sync(
+  GVariantPtr reply(g_dbus_connection_call_sync(
       bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
       g_variant_new("(s)", "org.kde.StatusNotifierWatcher"), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 500,
-      nullptr, &error);
-  if (reply == nullptr) {
+      nullptr, &error));
+  if (!reply) {
     g_clear_error(&error);
     return false;
   }
   gboolean owned = FALSE;
-  g_variant_get(reply, "(b)", &owned);
-  g_variant_unref(reply);
+  g_variant_get(reply.get(), "(b)", &owned);
   return owned != FALSE;
 }
 
@@ -57,8 +56,9 @@ class GtkTray final : public Tray {
  public:
   explicit GtkTray(const TraySpec& tray_spec) : spec_(tray_spec) {}
   ~GtkTray() override {
-    if (status_icon_ != nullptr) g_object_unref(status_icon_);
-    if (indicator_ != nullptr) g_object_unref(indicator_);
+    // The icons go before the menu they show.
+    status_icon_.reset();
+    indicator_.reset();
     if (menu_ != nullptr) gtk_widget_destroy(menu_);
   }
   GtkTray(const GtkTray&) = delete;
@@ -100,12 +100,12 @@ class GtkTray final : public Tray {
       GErrorPtr owned(error);
       return fail(std::string("tray icon: ") + owned->message);
     }
-    indicator_ = app_indicator_new(kAppIdentifier, icon_path.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
-    if (indicator_ == nullptr) return fail("tray: cannot create the indicator");
+    indicator_.reset(app_indicator_new(kAppIdentifier, icon_path.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS));
+    if (!indicator_) return fail("tray: cannot create the indicator");
     // A StatusNotifier item has no tooltip in this library: hosts show its title and the icon's description.
-    app_indicator_set_title(indicator_, spec_.tooltip.c_str());
-    app_indicator_set_icon_full(indicator_, icon_path.c_str(), spec_.tooltip.c_str());
-    app_indicator_set_status(indicator_, APP_INDICATOR_STATUS_ACTIVE);
+    app_indicator_set_title(indicator_.get(), spec_.tooltip.c_str());
+    app_indicator_set_icon_full(indicator_.get(), icon_path.c_str(), spec_.tooltip.c_str());
+    app_indicator_set_status(indicator_.get(), APP_INDICATOR_STATUS_ACTIVE);
     // Every click on an indicator opens its menu; the library's one other gesture, the secondary activation (a
     // middle click), can only activate an item of that menu. The left click's show-or-hide gets an item of its
     // own here, as that target.
@@ -116,25 +116,25 @@ class GtkTray final : public Tray {
                      this);
     gtk_menu_shell_prepend(GTK_MENU_SHELL(menu_), toggle);
     gtk_widget_show(toggle);
-    app_indicator_set_menu(indicator_, GTK_MENU(menu_));
-    app_indicator_set_secondary_activate_target(indicator_, toggle);
+    app_indicator_set_menu(indicator_.get(), GTK_MENU(menu_));
+    app_indicator_set_secondary_activate_target(indicator_.get(), toggle);
     return done();
   }
 
   Status build_status_icon(GdkPixbuf* pixbuf) {
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    status_icon_ = gtk_status_icon_new_from_pixbuf(pixbuf);
-    if (status_icon_ == nullptr) return fail("tray: cannot create the status icon");
-    gtk_status_icon_set_tooltip_text(status_icon_, spec_.tooltip.c_str());
-    gtk_status_icon_set_title(status_icon_, spec_.tooltip.c_str());
-    gtk_status_icon_set_visible(status_icon_, TRUE);
-    g_signal_connect(status_icon_, "button-release-event",
+    status_icon_.reset(gtk_status_icon_new_from_pixbuf(pixbuf));
+    if (!status_icon_) return fail("tray: cannot create the status icon");
+    gtk_status_icon_set_tooltip_text(status_icon_.get(), spec_.tooltip.c_str());
+    gtk_status_icon_set_title(status_icon_.get(), spec_.tooltip.c_str());
+    gtk_status_icon_set_visible(status_icon_.get(), TRUE);
+    g_signal_connect(status_icon_.get(), "button-release-event",
                      G_CALLBACK(+[](GtkStatusIcon*, GdkEventButton* event, gpointer self) -> gboolean {
                        if (event->button == GDK_BUTTON_PRIMARY) static_cast<GtkTray*>(self)->spec_.on_left_click();
                        return FALSE;
                      }),
                      this);
-    g_signal_connect(status_icon_, "popup-menu",
+    g_signal_connect(status_icon_.get(), "popup-menu",
                      G_CALLBACK(+[](GtkStatusIcon*, guint, guint, gpointer self) {
                        gtk_menu_popup_at_pointer(GTK_MENU(static_cast<GtkTray*>(self)->menu_), nullptr);
                      }),
@@ -146,8 +146,8 @@ class GtkTray final : public Tray {
   TraySpec spec_;
   GtkWidget* menu_ = nullptr;
   std::vector<MenuAction> actions_;
-  AppIndicator* indicator_ = nullptr;
-  GtkStatusIcon* status_icon_ = nullptr;
+  GObjectPtr<AppIndicator> indicator_;
+  GObjectPtr<GtkStatusIcon> status_icon_;
 };
 
 }  // namespace

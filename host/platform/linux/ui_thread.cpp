@@ -32,6 +32,11 @@ void post_to_ui_thread(std::function<void()> task) {
   g_idle_add_full(G_PRIORITY_DEFAULT, run_task, new std::function<void()>(std::move(task)), nullptr);
 }
 
+void post_to_ui_thread_after(std::chrono::milliseconds delay, std::function<void()> task) {
+  g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()), run_task,
+                     new std::function<void()>(std::move(task)), nullptr);
+}
+
 int run_ui_loop() {
   loop_running = true;
   gtk_main();

@@ -1,24 +1,20 @@
-// RegisterHotKey on a hidden window. WM_HOTKEY is the press; the release is found by polling the main key with
-// GetAsyncKeyState every 50 ms. MOD_NOREPEAT is asked for, but a held key can still repeat WM_HOTKEY (Wine
-// ignores the flag), so a press is reported only while no release is pending for that hotkey.
+// RegisterHotKey on a hidden window. WM_HOTKEY is the shortcut firing; HotkeyHolds turns the firings into holds and
+// asks GetAsyncKeyState for the main key to find the release. MOD_NOREPEAT is asked for, but a held key can still
+// repeat WM_HOTKEY (Wine ignores the flag), which HotkeyHolds takes for the repeat it is.
 #include "platform/global_hotkeys.h"
 
 #include <windows.h>
 
-#include <atomic>
-#include <chrono>
 #include <map>
 #include <memory>
-#include <thread>
 
 #include "core/hotkey_key_codes.h"
+#include "platform/ui_thread.h"
 #include "platform/win32/message_window.h"
 #include "platform/win32/wide_text.h"
 
 namespace murmelo::platform {
 namespace {
-
-constexpr auto kReleasePollInterval = std::chrono::milliseconds(50);
 
 UINT modifier_flags(const HotkeyModifiers& modifiers) {
   UINT flags = MOD_NOREPEAT;
@@ -29,17 +25,12 @@ UINT modifier_flags(const HotkeyModifiers& modifiers) {
   return flags;
 }
 
-bool key_is_down(int virtual_key) { return (GetAsyncKeyState(virtual_key) & 0x8000) != 0; }
-
-struct Registration {
-  Hotkey hotkey;
-  // Shared with the polling thread, which may outlive the registration.
-  std::shared_ptr<std::atomic<bool>> held = std::make_shared<std::atomic<bool>>(false);
-};
+bool key_is_down(const Hotkey& hotkey) { return (GetAsyncKeyState(windows_virtual_key(hotkey.key)) & 0x8000) != 0; }
 
 class Win32GlobalHotkeys : public GlobalHotkeys {
  public:
-  explicit Win32GlobalHotkeys(HotkeyCallback callback) : callback_(std::move(callback)) {}
+  explicit Win32GlobalHotkeys(HotkeyCallback callback)
+      : holds_(key_is_down, post_to_ui_thread_after, std::move(callback)) {}
   ~Win32GlobalHotkeys() override { (void)unregister_all(); }
   Win32GlobalHotkeys(const Win32GlobalHotkeys&) = delete;
   Win32GlobalHotkeys& operator=(const Win32GlobalHotkeys&) = delete;
@@ -59,7 +50,7 @@ class Win32GlobalHotkeys : public GlobalHotkeys {
     const int id = next_id_++;
     if (!RegisterHotKey(window_->handle(), id, modifier_flags(hotkey.modifiers), windows_virtual_key(hotkey.key)))
       return fail("RegisterHotKey: " + describe_system_error(GetLastError()));
-    registrations_[id] = Registration{hotkey};
+    registrations_[id] = hotkey;
     return done();
   }
 
@@ -76,23 +67,12 @@ class Win32GlobalHotkeys : public GlobalHotkeys {
  private:
   void on_hotkey(int id) {
     auto found = registrations_.find(id);
-    if (found == registrations_.end()) return;
-    const Registration& registration = found->second;
-    if (registration.held->exchange(true)) return;  // a repeat of a press whose release is still pending
-    callback_(registration.hotkey, HotkeyTransition::kPressed);
-    std::thread([callback = callback_, hotkey = registration.hotkey, held = registration.held] {
-      const int virtual_key = windows_virtual_key(hotkey.key);
-      do {
-        std::this_thread::sleep_for(kReleasePollInterval);
-      } while (key_is_down(virtual_key));
-      held->store(false);
-      callback(hotkey, HotkeyTransition::kReleased);
-    }).detach();
+    if (found != registrations_.end()) holds_.shortcut_fired(found->second);
   }
 
-  HotkeyCallback callback_;
+  HotkeyHolds holds_;
   std::unique_ptr<HiddenWindow> window_;
-  std::map<int, Registration> registrations_;
+  std::map<int, Hotkey> registrations_;
   int next_id_ = 1;
 };
 

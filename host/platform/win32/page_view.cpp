@@ -15,6 +15,7 @@
 #include "core/url_rules.h"
 #include "core/web_message_transport.h"
 #include "platform/app_paths.h"
+#include "platform/page_probe.h"
 #include "platform/ui_thread.h"
 #include "platform/uri_opener.h"
 #include "platform/win32/com_callback.h"
@@ -36,7 +37,7 @@ void log_failure(const std::string& what, HRESULT result) {
   if (FAILED(result)) log_line("[page]", what + ": " + describe_system_error(static_cast<unsigned long>(result)));
 }
 
-class WebView2PageView : public WindowPageView {
+class WebView2PageView : public WindowPageView, public PageProbe {
  public:
   WebView2PageView(HWND parent, PageSource source, LinkOpener open_link)
       : parent_(parent),

@@ -1,11 +1,13 @@
 // The event loop is the thread's Windows message loop; tasks from other threads wait in a queue and are run by a
-// hidden window's message, so they interleave with window, tray and hotkey messages in arrival order.
+// hidden window's message, so they interleave with window, tray and hotkey messages in arrival order. Delayed tasks
+// are thread timers (SetTimer without a window), dispatched by the same loop.
 #include "platform/ui_thread.h"
 
 #include <windows.h>
 
 #include <atomic>
 #include <deque>
+#include <map>
 #include <mutex>
 
 #include "platform/win32/message_window.h"
@@ -20,6 +22,18 @@ std::deque<std::function<void()>> pending_tasks;
 std::atomic<HWND> task_window{nullptr};
 std::atomic<DWORD> loop_thread{0};
 std::atomic<bool> loop_running{false};
+
+// Timer id to its task; only the event-loop thread sets and fires these timers.
+std::map<UINT_PTR, std::function<void()>> timer_tasks;
+
+void CALLBACK run_timer_task(HWND, UINT, UINT_PTR id, DWORD) {
+  KillTimer(nullptr, id);
+  auto found = timer_tasks.find(id);
+  if (found == timer_tasks.end()) return;
+  std::function<void()> task = std::move(found->second);
+  timer_tasks.erase(found);
+  task();
+}
 
 void run_pending_tasks() {
   for (;;) {
@@ -58,6 +72,15 @@ void post_to_ui_thread(std::function<void()> task) {
     pending_tasks.push_back(std::move(task));
   }
   if (HWND window = task_window.load()) PostMessageW(window, kRunTasks, 0, 0);
+}
+
+void post_to_ui_thread_after(std::chrono::milliseconds delay, std::function<void()> task) {
+  const UINT_PTR id = SetTimer(nullptr, 0, static_cast<UINT>(delay.count()), run_timer_task);
+  if (id == 0) {  // no timer left: late is better than never
+    post_to_ui_thread(std::move(task));
+    return;
+  }
+  timer_tasks[id] = std::move(task);
 }
 
 int run_ui_loop() {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/page_probe.h"
 #include "shell/capsule_app.h"
 
 namespace {
@@ -32,7 +33,7 @@ constexpr char kProbeScript[] = R"JS(
 )JS";
 
 struct StdinScripts {
-  murmelo::platform::PageView* page = nullptr;
+  murmelo::platform::PageProbe* page = nullptr;
   std::string pending;
 };
 
@@ -56,12 +57,13 @@ int main(int argc, char** argv) {
   static StdinScripts scripts;
   murmelo::shell::ShellHooks hooks;
   hooks.before_page_load = [](murmelo::platform::CapsuleWindow& window) {
-    scripts.page = &window.page();
-    window.page().add_message_sink("murmeloProbe", [](std::string message) {
+    murmelo::platform::PageProbe& probe = murmelo::platform::page_probe(window.page());
+    scripts.page = &probe;
+    probe.add_message_sink("murmeloProbe", [](std::string message) {
       std::printf("PROBE %s\n", message.c_str());
       std::fflush(stdout);
     });
-    window.page().add_startup_script(kProbeScript);
+    probe.add_startup_script(kProbeScript);
     g_unix_fd_add(STDIN_FILENO, G_IO_IN, on_stdin, &scripts);
   };
   return murmelo::shell::run_capsule_app(argc, argv, hooks);

@@ -112,6 +112,21 @@ INSTANTIATE_TEST_SUITE_P(Files, DamagedFileTest,
                                            DamagedCase{"blank", "  \n", false}),
                          [](const auto& row) { return std::string(row.param.name); });
 
+TEST_F(SettingsStoreTest, AFolderInTheFilesPlaceIsReadAsUnreadableAndKeptAsideWhole) {
+  write_file(file_ / "notes.txt", "the user's own words");
+  auto store = open_store();  // no exception out of the read
+  EXPECT_EQ(store->get_text("theme"), std::nullopt);
+  ASSERT_TRUE(store->set_text("theme", "dark"));
+  EXPECT_EQ(read_file(file_), "{\n  \"theme\": \"dark\"\n}");
+  std::vector<std::filesystem::path> aside;
+  for (const auto& entry : std::filesystem::directory_iterator(file_.parent_path())) {
+    if (entry.path() != file_) aside.push_back(entry.path());
+  }
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_TRUE(aside[0].filename().string().starts_with("settings.damaged-")) << aside[0];
+  EXPECT_EQ(read_file(aside[0] / "notes.txt"), "the user's own words");
+}
+
 TEST_F(SettingsStoreTest, FailedSaveKeepsTheChangeForTheNextSave) {
   bool disk_full = true;
   SettingsStore store(file_, {&vault_, [&](const std::filesystem::path& target, std::string_view bytes) -> Status {

@@ -61,6 +61,16 @@ TEST(Utf8Encoding, RoundTripsEveryWidth) {
   EXPECT_EQ(encode_utf8(U"\xD800"), "\xEF\xBF\xBD");  // a lone surrogate is never written as such
 }
 
+TEST(Latin1Text, EveryByteIsItsOwnCodePointAndWhatLatin1CannotCarryIsAQuestionMark) {
+  EXPECT_EQ(latin1_to_utf8("caf\xE9 \xA0\xFF"), "caf\u00E9 \u00A0\u00FF");
+  EXPECT_EQ(utf8_to_latin1("caf\u00E9 \u00A0\u00FF"), "caf\xE9 \xA0\xFF");
+  EXPECT_EQ(utf8_to_latin1("\u20AC \u4E2D\U0001F600 \u0100"), "? ?? ?");  // one "?" per character, any width
+  EXPECT_EQ(utf8_to_latin1("a\xC3"), "a?");                                 // cut off inside a character
+  std::string every_byte;
+  for (int byte = 1; byte < 256; ++byte) every_byte += static_cast<char>(byte);
+  EXPECT_EQ(utf8_to_latin1(latin1_to_utf8(every_byte)), every_byte);
+}
+
 TEST(UnicodeWhiteSpace, TrimsTheWhiteSpacePropertyOnly) {
   EXPECT_TRUE(trim_unicode_white_space(U"\u00A0\u3000\t ctrl \u2028\u0085") == U"ctrl");
   EXPECT_TRUE(trim_unicode_white_space(U"\u200Bctrl") == U"\u200Bctrl");  // zero-width space is not white space

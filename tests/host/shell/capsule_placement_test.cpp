@@ -16,7 +16,7 @@ using testing::SettingsFixture;
 class CapsulePlacementTest : public ::testing::Test {
  protected:
   ShellContext context(SettingsFixture& settings) {
-    return testing::fake_context(&window_, slots_, journal_, settings.source());
+    return testing::fake_context(window_, slots_, journal_, settings.source());
   }
   void expect_at(std::int32_t x, std::int32_t y, std::uint32_t width, std::uint32_t height) {
     EXPECT_EQ(window_.position().x, x);
@@ -53,7 +53,7 @@ TEST_F(CapsulePlacementTest, AnAnchorThatIsNotTwoNumbersIsIgnored) {
                            R"({"capsuleAnchorX": 100, "capsuleAnchorY": null})", "[1, 2]"}) {
     SettingsFixture settings(file);
     ShellSlots slots;
-    restore_anchor(testing::fake_context(&window_, slots, journal_, settings.source()));
+    restore_anchor(testing::fake_context(window_, slots, journal_, settings.source()));
     EXPECT_FALSE(slots.capsule_anchor.get()) << file;
   }
 }

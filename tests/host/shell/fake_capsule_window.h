@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "platform/capsule_window.h"
+#include "shell/fake_event_loop.h"
 #include "shell/shell_context.h"
 
 namespace murmelo::testing {
@@ -35,9 +38,6 @@ class FakePageView final : public platform::PageView {
  public:
   void set_bridge_handler(platform::BridgeHandler) override {}
   void emit(std::string_view, const nlohmann::json&) override {}
-  void run_script(std::string) override {}
-  void add_startup_script(std::string) override {}
-  void add_message_sink(std::string, std::function<void(std::string)>) override {}
   void load() override {}
 };
 
@@ -123,12 +123,16 @@ class FakeCapsuleWindow final : public platform::CapsuleWindow {
   bool activating_ = false;
 };
 
-// A shell context around the fake window whose events go into the same journal and whose event-loop thread is the
-// caller's: posted work runs at once.
-inline shell::ShellContext fake_context(platform::CapsuleWindow* window, shell::ShellSlots& slots, Journal& journal,
-                                        services::StoreSource store) {
+// A shell context around the fake window whose events go into the same journal. Its timers belong to `loop`; without
+// one, the code under test is not expected to set any.
+inline shell::ShellContext fake_context(platform::CapsuleWindow& window, shell::ShellSlots& slots, Journal& journal,
+                                        services::StoreSource store, FakeEventLoop* loop = nullptr) {
+  shell::UiTimer timer = [](std::chrono::milliseconds, std::function<void()>) {
+    ADD_FAILURE() << "a timer was set without an event loop";
+  };
+  if (loop != nullptr) timer = loop->timer();
   return shell::ShellContext{
-      window, &slots, [](std::function<void()> task) { task(); }, std::move(store),
+      window, &slots, std::move(timer), std::move(store),
       [&journal](std::string_view event, const nlohmann::json& payload) {
         journal.add("event " + std::string(event) + " " + payload.dump());
       }};

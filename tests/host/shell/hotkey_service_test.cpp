@@ -8,7 +8,7 @@
 namespace murmelo::shell {
 namespace {
 
-using platform::HotkeyTransition;
+using testing::FakeCapsuleWindow;
 using testing::Journal;
 using testing::SettingsFixture;
 
@@ -45,12 +45,13 @@ class HotkeyServiceTest : public ::testing::Test {
   explicit HotkeyServiceTest(const std::string& settings = "") : settings_(settings) {}
   HotkeyService& service(services::StoreSource store = {}) {
     service_ = std::make_unique<HotkeyService>(
-        testing::fake_context(nullptr, slots_, journal_, store ? store : settings_.source()));
+        testing::fake_context(window_, slots_, journal_, store ? store : settings_.source()));
     service_->attach(&hotkeys_);
     return *service_;
   }
 
   Journal journal_;
+  FakeCapsuleWindow window_{journal_};
   FakeHotkeys hotkeys_{journal_};
   ShellSlots slots_;
   SettingsFixture settings_;

@@ -14,7 +14,7 @@ using testing::Journal;
 
 class TrayMenuTest : public ::testing::Test {
  protected:
-  ShellContext context() { return testing::fake_context(&window_, slots_, journal_, settings_.source()); }
+  ShellContext context() { return testing::fake_context(window_, slots_, journal_, settings_.source()); }
 
   Journal journal_;
   FakeCapsuleWindow window_{journal_};

@@ -21,9 +21,6 @@ class BlankPageView : public WindowPageView {
   void focus_page() override { ++focus_moves; }
   void set_bridge_handler(BridgeHandler) override {}
   void emit(std::string_view, const nlohmann::json&) override {}
-  void run_script(std::string) override {}
-  void add_startup_script(std::string) override {}
-  void add_message_sink(std::string, std::function<void(std::string)>) override {}
   void load() override {}
   int fits = 0;
   int focus_moves = 0;

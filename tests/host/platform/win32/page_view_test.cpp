@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/page_probe.h"
 #include "platform/ui_thread.h"
 #include "webview2_stand_in.h"
 #include "win32_test_support.h"
@@ -120,7 +121,8 @@ TEST_F(PageViewTest, ServesThePageFromMemoryUnderItsOriginAndKeepsToIt) {
 
 TEST_F(PageViewTest, RequestsAreAnsweredByIdAndEventsReachThePageInOrder) {
   std::vector<std::string> sink;
-  view_->add_message_sink("probe", [&sink](std::string message) { sink.push_back(std::move(message)); });
+  page_probe(*view_).add_message_sink("probe",
+                                      [&sink](std::string message) { sink.push_back(std::move(message)); });
   view_->set_bridge_handler([](BridgeCall kind, std::string_view name, const nlohmann::json& args) -> CommandResult {
     if (name == "fail") return fail("the microphone is busy");
     return nlohmann::json{{"window", kind == BridgeCall::kWindow}, {"name", name}, {"args", args}};
