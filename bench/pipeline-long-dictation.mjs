@@ -1,12 +1,12 @@
 #!/usr/bin/env node
 // Long dictations in both web views: the microphone hears speech-like bursts with pauses for the whole length,
-// the page's own recorder records it, the page's trimming cuts it into pieces, and the pieces go, in order, to a
+// the program's own way to the microphone records it, the page's trimming cuts it into pieces, and the pieces go, in order, to a
 // loopback receiver that answers each like the proxy. Prints per engine and length: the recorder, what it
 // recorded, the pieces and their sizes, the time from release to the first request and to the whole text, the
 // peak memory of the web process (and of the host for WebKitGTK), and whether the text arrived whole.
 //   node bench/pipeline-long-dictation.mjs [--minutes 10,30] [--engine chromium|webkit]
 // Chromium: its fake microphone loops a one-minute file (MediaRecorder, WebM/Opus). WebKitGTK: the real program's
-// probe build (build/host/murmelo-e2e, the audio worklet path) on the current X display with a PulseAudio
+// probe build (build/host/murmelo-e2e, recording through the host's own microphone reader) on the current X display with a PulseAudio
 // virtual microphone; it needs port 8787 free, the build's transcription address, which the page may reach.
 // Both record in real time: a 30-minute figure takes 30 minutes.
 import { spawn } from 'node:child_process';
@@ -72,19 +72,20 @@ async function startReceiver(port = 0) {
  * Self-contained (the drivers send its source text), with no line comments inside the function.
  */
 async function longDictation({ durationMs, receiverUrl }) {
-  const { chooseRecorderType, createRecorder, microphoneConstraints } = await import('/pipeline/recorders.js');
+  const { microphone, stopTracks } = await import('/pipeline/microphone.js');
   const { trimSilence } = await import('/pipeline/trim.js');
   const { transcriptionForm } = await import('/pipeline/cloud-requests.js');
   const { transcribePieces } = await import('/pipeline/pieces.js');
-  const stream = await navigator.mediaDevices.getUserMedia(microphoneConstraints());
-  const recorder = await createRecorder(stream, chooseRecorderType());
+  const way = await microphone();
+  const stream = await way.open();
+  const recorder = await way.recorder(stream);
   const stopped = new Promise((resolve) => { recorder.onstop = resolve; });
   recorder.start();
   await new Promise((resolve) => { setTimeout(resolve, durationMs); });
   recorder.stop();
   const released = performance.now();
   const chunks = await stopped;
-  stream.getTracks().forEach((track) => track.stop());
+  stopTracks(stream);
   const recording = new Blob(chunks, { type: recorder.mimeType });
   const trimmed = await trimSilence(recording);
   const blobs = trimmed?.pieces ?? [recording];
@@ -98,7 +99,7 @@ async function longDictation({ durationMs, receiverUrl }) {
   };
   const { rawText } = await transcribePieces(pending, { send, reject: () => null, fail: (stage) => new Error(stage) });
   return {
-    type: recorder.mimeType, recordedBytes: recording.size, sizes: blobs.map((b) => b.size), firstRequestMs,
+    type: `${way.name}, ${recorder.mimeType}`, recordedBytes: recording.size, sizes: blobs.map((b) => b.size), firstRequestMs,
     wholeMs: performance.now() - released, rawText,
   };
 }
