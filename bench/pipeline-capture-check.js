@@ -1,6 +1,6 @@
 // The recording check of the capture proof. `recordAndCheck` runs inside the page in either web view: it records
-// `durationMs` of the microphone with the page's own recorder (MediaRecorder, or the audio worklet where that cannot
-// record WebM or Ogg), decodes the result and hands the samples to `findHoles`. `findHoles` also runs in Node, on
+// `durationMs` of the microphone the way the program does (the host's own reader where the host offers one, else
+// MediaRecorder, or the audio worklet where that cannot record WebM or Ogg), decodes the result and hands the samples to `findHoles`. `findHoles` also runs in Node, on
 // the reference recording of the same microphone, so that both are judged by the same rule: every tone follows its
 // predecessor, every tone inside the recording is heard for its whole length, no gap is shorter than it was
 // played, and the audio is as long as the recording. Silence the recorder adds (a late first buffer, a late block
@@ -80,9 +80,10 @@ export function findHoles(samples, rate, sample, wallMs) {
  * same stretch out of its reference recording, and the recorder's own account of lost blocks where it keeps one.
  */
 export async function recordAndCheck({ durationMs, sample }, holes) {
-  const { chooseRecorderType, createRecorder, microphoneConstraints } = await import('/pipeline/recorders.js');
-  const stream = await navigator.mediaDevices.getUserMedia(microphoneConstraints());
-  const recorder = await createRecorder(stream, chooseRecorderType());
+  const { microphone, stopTracks } = await import('/pipeline/microphone.js');
+  const way = await microphone();
+  const stream = await way.open();
+  const recorder = await way.recorder(stream);
   const stopped = new Promise((resolve) => { recorder.onstop = resolve; });
   recorder.start();
   const began = performance.now();
@@ -90,10 +91,10 @@ export async function recordAndCheck({ durationMs, sample }, holes) {
   recorder.stop();
   const wallMs = performance.now() - began;
   const chunks = await stopped;
-  stream.getTracks().forEach((track) => track.stop());
+  stopTracks(stream);
   const blob = new Blob(chunks, { type: recorder.mimeType });
   const result = {
-    type: recorder.mimeType, bytes: blob.size, wallMs: Math.round(wallMs), problems: [],
+    type: `${way.name}, ${recorder.mimeType}`, bytes: blob.size, wallMs: Math.round(wallMs), problems: [],
     startedAt: performance.timeOrigin + began, losses: recorder.losses ?? null,
   };
   if (blob.size === 0) {

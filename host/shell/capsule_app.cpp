@@ -17,6 +17,7 @@
 #include "platform/uri_opener.h"
 #include "services/config_commands.h"
 #include "services/host_services.h"
+#include "services/microphone_commands.h"
 #include "services/settings_access.h"
 #include "services/settings_commands.h"
 #include "shell/capsule_commands.h"
@@ -97,6 +98,7 @@ int run_capsule_app(int argc, char** argv, const ShellHooks& hooks) {
   add_capsule_commands(commands, context);
   add_visibility_commands(commands, *window);
   add_insert_text_command(commands, context.emit);
+  services::add_microphone_commands(commands, context.emit);
   hotkey_service.add_commands(commands);
   CommandTable window_operations;
   add_window_operations(window_operations, *window);

@@ -8,30 +8,10 @@ import { showToast } from '../shared/toast.js';
 import { setUIState } from '../shared/ui-state.js';
 import { debugLog } from './diagnostics.js';
 import { hideError } from './error-bar.js';
-import {
-  chooseRecorderType, createRecorder, microphoneConstraints, recordsPcm, warmPcmContext,
-} from './recorders.js';
+import { microphone, stopTracks } from './microphone.js';
 import { mayStartRecording } from './recording-guard.js';
 import { processAudio } from './run.js';
-import { startWaveform, stopWaveform } from './waveform.js';
-
-const stopTracks = (stream) => stream.getTracks().forEach((track) => track.stop());
-
-/**
- * Opens the microphone. The recording's rate is only a wish: a web view that cannot meet it (WebKitGTK refuses
- * it with an OverconstrainedError, also when no microphone is present) is asked again plainly, and the audio graph
- * resamples what it gets.
- */
-async function openMicrophone() {
-  const constraints = microphoneConstraints();
-  try {
-    return await navigator.mediaDevices.getUserMedia(constraints);
-  } catch (err) {
-    if (err?.name !== 'OverconstrainedError' || constraints.audio === true) throw err;
-    console.log('[rec] микрофон не принял ограничения, запрос без них:', err?.constraint ?? '');
-    return navigator.mediaDevices.getUserMedia({ audio: true });
-  }
-}
+import { stopWaveform } from './waveform.js';
 
 /** What the user is told when a start fails: no microphone, a refused one, or the error as it is. */
 function startFailureText(err) {
@@ -63,6 +43,7 @@ function logStartTimings(marks) {
 function onRecordingStopped(stream, startedAt, recorder) {
   return async (chunks) => {
     stopWaveform();
+    // The host's recording (no stream) has ended with its stop already.
     stopTracks(stream);
     // The run takes over in this same step, so no start can slip in between.
     state.stopping = false;
@@ -75,6 +56,7 @@ export async function startRecording({ viaHotkey = false } = {}) {
   state.starting = true;
   const marks = { begin: performance.now() };
   let stream = null;
+  let way = null;
   try {
     await authReady;
     marks.session = performance.now();
@@ -93,16 +75,19 @@ export async function startRecording({ viaHotkey = false } = {}) {
       return;
     }
     marks.context = performance.now();
-    stream = await openMicrophone();
+    const opening = await microphone();
+    stream = await opening.open();
+    way = opening;
     marks.mic = performance.now();
     if (viaHotkey && !state.hotkeyHeld) {
       // The hotkey was let go while the microphone was opening.
-      stopTracks(stream);
+      await way.release(stream);
+      way = null;
       stream = null;
       setUIState('idle');
       return;
     }
-    const recorder = await createRecorder(stream, chooseRecorderType());
+    const recorder = await way.recorder(stream);
     state.mediaRecorder = recorder;
     recorder.onstop = onRecordingStopped(stream, Date.now(), recorder);
     recorder.start();
@@ -110,14 +95,15 @@ export async function startRecording({ viaHotkey = false } = {}) {
     logStartTimings(marks);
     state.perfHotkeyT0 = null;
     state.isRecording = true;
-    startWaveform(stream);
-    // From here the recording owns the stream and releases it when it stops.
+    way.showLevel(stream);
+    // From here the recording owns the microphone and releases it when it stops.
+    way = null;
     stream = null;
     setUIState('recording');
   } catch (err) {
     console.warn('[rec] запись не началась:', err?.name, err?.message);
     showToast(startFailureText(err), 'error');
-    if (stream) stopTracks(stream);
+    if (way) way.release(stream);
   } finally {
     state.starting = false;
   }
@@ -144,8 +130,7 @@ export function stopRecording() {
 export async function warmUpMicrophone() {
   if (state.micWarmed) return;
   try {
-    stopTracks(await openMicrophone());
-    if (recordsPcm()) await warmPcmContext();
+    await (await microphone()).warm();
     state.micWarmed = true;
     console.log('[warm] микрофон прогрет');
   } catch (err) {

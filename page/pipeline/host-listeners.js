@@ -1,10 +1,13 @@
-// The host's events: the push-to-talk hotkey, texts to insert, the tray's settings item, the learn hotkey.
+// The host's events: the push-to-talk hotkey, texts to insert, the tray's settings item, the learn hotkey, and a
+// microphone the host records that went away.
 import { learnCorrection } from '../personal/learning.js';
 import { showSettings } from '../personal/overlays.js';
 import { expandCapsule } from '../personal/panel.js';
 import { isCollapsed } from '../shared/capsule-view.js';
 import { listen } from '../shared/host.js';
+import { t } from '../shared/i18n/index.js';
 import { state } from '../shared/state.js';
+import { showToast } from '../shared/toast.js';
 import { pasteText } from './delivery.js';
 import { recorderSeam } from './recorder-seam.js';
 import { mayStartRecording } from './recording-guard.js';
@@ -27,16 +30,24 @@ async function onInsertText({ payload }) {
   await pasteText(typeof payload === 'string' ? payload : String(payload ?? ''));
 }
 
+/** The recording so far goes on to its run as at a release; the user learns why it ended. */
+function onMicrophoneLost() {
+  if (!state.isRecording) return;
+  showToast(t('toast.micLost'), 'error');
+  recorderSeam.stop();
+}
+
 function onOpenSettings() {
   if (isCollapsed()) expandCapsule();
   setTimeout(showSettings, OPEN_SETTINGS_DELAY_MS);
 }
 
-/** Registers the five listeners in order, each waited for. */
+/** Registers the six listeners in order, each waited for. */
 export async function setupHostListeners() {
   await listen('hotkey-pressed', onHotkeyPressed);
   await listen('hotkey-released', onHotkeyReleased);
   await listen('insert-text', onInsertText);
   await listen('open-settings', onOpenSettings);
   await listen('learn-correction', () => learnCorrection());
+  await listen('microphone-lost', onMicrophoneLost);
 }

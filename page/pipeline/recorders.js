@@ -61,10 +61,14 @@ export async function warmPcmContext() {
   return context;
 }
 
-/** One line per recording; audio lost or missing is said even with the diagnostics switch off. */
-function logLosses({ lostMs, lateMs, gapMs }) {
-  const line = `[capture] потеряно ${lostMs} мс, без входа ${gapMs} мс, последний блок через ${lateMs} мс после стопа`;
-  if (lostMs > 0 || gapMs > 0) console.warn(line);
+/**
+ * One line per recording; audio lost or missing, or a microphone that went away, is said even with the
+ * diagnostics switch off.
+ */
+export function logLosses({ lostMs, lateMs, gapMs, sourceLost = false }) {
+  const line = `[capture] потеряно ${lostMs} мс, без входа ${gapMs} мс, последний блок через ${lateMs} мс после стопа`
+    + `${sourceLost ? ', микрофон отключился' : ''}`;
+  if (lostMs > 0 || gapMs > 0 || sourceLost) console.warn(line);
   else debugLog(line);
 }
 

@@ -1,5 +1,7 @@
-// The live input level in the recording pill: eight bars that follow the microphone's RMS level.
+// The live input level in the recording pill: eight bars that follow the microphone's RMS level, read from the
+// web view's stream or sent by the host that records the microphone itself.
 import { byId } from '../shared/dom.js';
+import { listen } from '../shared/host.js';
 
 const FFT_SIZE = 256;
 const SMOOTHING = 0.5;
@@ -8,6 +10,7 @@ const PHASE_STEP = 0.9;
 
 let wfAudioCtx = null;
 let wfRaf = 0;
+let stopListening = null;
 
 const bars = () => [...byId('waveform').querySelectorAll('.wf-bar')];
 
@@ -25,6 +28,25 @@ function rmsOfBytes(data) {
   return Math.sqrt(sum / data.length);
 }
 
+/** Moves the bars on every animation frame by the RMS that `readRms()` answers. */
+function animate(readRms) {
+  byId('waveform').classList.add('live');
+  const list = bars();
+  const frame = () => {
+    try {
+      const level = Math.min(1, readRms() * LEVEL_GAIN);
+      const t = performance.now() / 1000;
+      list.forEach((bar, i) => {
+        bar.style.height = `${barHeight(level, t, i).toFixed(1)}px`;
+      });
+      wfRaf = requestAnimationFrame(frame);
+    } catch (err) {
+      console.warn('[waveform]', err);
+    }
+  };
+  wfRaf = requestAnimationFrame(frame);
+}
+
 export function startWaveform(stream) {
   try {
     wfAudioCtx = new AudioContext();
@@ -34,26 +56,22 @@ export function startWaveform(stream) {
     analyser.smoothingTimeConstant = SMOOTHING;
     // Nothing goes to the speakers.
     source.connect(analyser);
-    byId('waveform').classList.add('live');
     const data = new Uint8Array(FFT_SIZE);
-    const list = bars();
-    const frame = () => {
-      try {
-        analyser.getByteTimeDomainData(data);
-        const level = Math.min(1, rmsOfBytes(data) * LEVEL_GAIN);
-        const t = performance.now() / 1000;
-        list.forEach((bar, i) => {
-          bar.style.height = `${barHeight(level, t, i).toFixed(1)}px`;
-        });
-        wfRaf = requestAnimationFrame(frame);
-      } catch (err) {
-        console.warn('[waveform]', err);
-      }
-    };
-    wfRaf = requestAnimationFrame(frame);
+    animate(() => {
+      analyser.getByteTimeDomainData(data);
+      return rmsOfBytes(data);
+    });
   } catch (err) {
     console.warn('[waveform]', err);
   }
+}
+
+/** The level the host measures on the microphone it records, from its "microphone-level" events. */
+export function startHostWaveform() {
+  let rms = 0;
+  const listening = listen('microphone-level', ({ payload }) => { rms = Number(payload?.rms) || 0; });
+  stopListening = () => listening.then((remove) => remove()).catch(() => {});
+  animate(() => rms);
 }
 
 export function stopWaveform() {
@@ -63,4 +81,6 @@ export function stopWaveform() {
   for (const bar of bars()) bar.style.height = '';
   wfAudioCtx?.close().catch(() => {});
   wfAudioCtx = null;
+  stopListening?.();
+  stopListening = null;
 }

@@ -27,9 +27,11 @@ describe('start-up', () => {
       // the settings controls: the desktop's own autostart entry
       'command:get_autostart',
       'listen:hotkey-pressed', 'listen:hotkey-released', 'listen:insert-text', 'listen:open-settings',
-      'listen:learn-correction',
+      'listen:learn-correction', 'listen:microphone-lost',
       'command:get_desktop_session',
       'command:load_dictionary', 'get:personalDict', 'get:dictDisabledBase', 'get:dictQuarantine',
+      // last, the microphone warm-up, which first asks whether the host records the microphone itself
+      'command:host_records_microphone',
     ]);
     assert.deepEqual(page.errors, []);
     await page.close();

@@ -124,6 +124,7 @@ export const en = {
   'toast.noMic': 'No microphone access',
   'toast.signOutFail': 'Sign-out not saved — will retry at next start',
   'toast.noMicFound': 'No microphone found',
+  'toast.micLost': 'The microphone was disconnected; what was recorded is kept',
   'toast.storedUnreadable': 'Saved data unreadable — changes not saved',
   'toast.error': 'Error: {msg}',
   'toast.tooShort': 'Recording too short',

@@ -124,6 +124,7 @@ export const ru = {
   'toast.noMic': 'Нет доступа к микрофону',
   'toast.signOutFail': 'Выход не сохранён — повторим при запуске',
   'toast.noMicFound': 'Микрофон не найден',
+  'toast.micLost': 'Микрофон отключился, записанное сохранено',
   'toast.storedUnreadable': 'Сохранённое не читается — изменения не сохранены',
   'toast.error': 'Ошибка: {msg}',
   'toast.tooShort': 'Слишком короткая запись',

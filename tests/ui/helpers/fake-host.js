@@ -60,6 +60,8 @@ export function installFakeHost(options) {
     if (command in answers) {
       const answer = answers[command];
       if (answer && typeof answer === 'object' && 'error' in answer) throw answer.error;
+      // Set from the test inside the page: an answer that depends on the arguments.
+      if (typeof answer === 'function') return answer(args);
       return answer;
     }
     return commands[command] ? commands[command](args) : null;

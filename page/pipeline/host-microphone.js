@@ -1,0 +1,81 @@
+// The microphone read by the host, where the host offers it (the Linux program: WebKitGTK's own capture lost
+// audio while the machine was busy). The host records from the start request on and keeps the whole recording;
+// after the stop the page reads it back as one WAV file in parts, so a page busy with other work loses nothing.
+// The level arrives as "microphone-level" events while recording.
+import { invoke } from '../shared/host.js';
+import { logLosses } from './recorders.js';
+
+// The system's default microphone, as the web view's `audio: true` takes it.
+const DEFAULT_DEVICE = '';
+
+let offered = null;
+
+/** Whether the host records the microphone; asked once. A host without the command (Windows) answers no. */
+export function hostRecordsMicrophone() {
+  offered ??= invoke('host_records_microphone').then((answer) => answer === true, () => false);
+  return offered;
+}
+
+/** The host's error text as the error a web view raises for the same cause, so the user is told the same. */
+function microphoneError(text) {
+  const message = String(text);
+  const err = new Error(message);
+  if (message.startsWith('microphone not found')) err.name = 'NotFoundError';
+  else if (message.startsWith('microphone access refused')) err.name = 'NotAllowedError';
+  return err;
+}
+
+async function ask(command, args) {
+  try {
+    return await invoke(command, args);
+  } catch (text) {
+    throw microphoneError(text);
+  }
+}
+
+export const startHostMicrophone = () => ask('start_microphone', { device: DEFAULT_DEVICE });
+export const checkHostMicrophone = () => ask('check_microphone', { device: DEFAULT_DEVICE });
+
+/** Ends a recording nobody wants (the hotkey let go while the microphone was opening). */
+export async function discardHostRecording() {
+  await invoke('stop_microphone').catch(() => {});
+}
+
+function bytesOf(base64) {
+  const text = atob(base64);
+  const bytes = new Uint8Array(text.length);
+  for (let i = 0; i < text.length; i += 1) bytes[i] = text.charCodeAt(i);
+  return bytes;
+}
+
+async function takeRecording() {
+  const answer = await invoke('stop_microphone');
+  const parts = [];
+  for (let part = 0; part < answer.parts; part += 1) parts.push(bytesOf(await invoke('read_recording', { part })));
+  return {
+    wav: new Blob(parts, { type: 'audio/wav' }),
+    losses: { lostMs: answer.lostMs, lateMs: answer.lateMs, gapMs: 0, sourceLost: answer.sourceLost },
+  };
+}
+
+/** The recorder of a host recording, in the shape of recorders.js; the host already records when it is made. */
+export function hostRecorder() {
+  const session = {
+    onstop: null,
+    mimeType: 'audio/wav',
+    losses: null,
+    start() {},
+    stop() {
+      takeRecording().then(({ wav, losses }) => {
+        session.losses = losses;
+        logLosses(losses);
+        session.onstop?.([wav]);
+      }, (err) => {
+        // Said, never silent: the run then finds no audio and ends as a recording that was too short does.
+        console.warn('[capture] запись не получена от хоста:', err);
+        session.onstop?.([]);
+      });
+    },
+  };
+  return session;
+}
