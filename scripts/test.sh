@@ -16,8 +16,6 @@ stage() {
   if "$@"; then echo "=== $name passed in $((SECONDS - started)) s"
   else echo "=== $name FAILED in $((SECONDS - started)) s"; failed+=("$name"); fi
 }
-# A layer runs only once its folder has tests in it.
-has_tests() { [ -d "$1" ] && [ -n "$(find "$1" -name "$2" -print -quit)" ]; }
 
 stage host ctest --test-dir build --output-on-failure -j "$(nproc)" --timeout 300 -LE fuzz_replay
 # Every fuzz target replays its seed corpus (with the inputs of past findings) in the normal build.
@@ -26,14 +24,14 @@ fuzz_replay() {
     { tail -n 40 build/fuzz-build.log; return 1; }
   ctest --test-dir build --output-on-failure -j "$(nproc)" --timeout 120 -L fuzz_replay
 }
-[ -d tests/fuzz ] && stage fuzz-replay fuzz_replay
-has_tests tests/page '*.test.js' && stage page node --test --test-reporter=spec tests/page/
-has_tests resources/mcp/test '*.test.js' && stage mcp npm --prefix resources/mcp test
-has_tests tests/clients '*.test.js' && stage clients node --test --test-reporter=spec tests/clients/
-has_tests tests/ui '*.test.js' && stage ui node --test --test-concurrency=1 --test-reporter=spec tests/ui/
-[ -x tests/e2e/run.sh ] && stage e2e tests/e2e/run.sh
-[ -x tests/package/run.sh ] && stage package tests/package/run.sh
-[ -x tests/win32/run.sh ] && stage win32 tests/win32/run.sh
+stage fuzz-replay fuzz_replay
+stage page node --test --test-reporter=spec tests/page/
+stage mcp npm --prefix resources/mcp test
+stage clients node --test --test-reporter=spec tests/clients/
+stage ui node --test --test-concurrency=1 --test-reporter=spec tests/ui/
+stage e2e tests/e2e/run.sh
+stage package tests/package/run.sh
+stage win32 tests/win32/run.sh
 
 echo
 if [ ${#failed[@]} -gt 0 ]; then echo "test: FAILED layers: ${failed[*]}"; exit 1; fi

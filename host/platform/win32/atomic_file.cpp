@@ -4,9 +4,9 @@
 
 #include <windows.h>
 
-#include <atomic>
 #include <string>
 
+#include "core/stray_temporaries.h"
 #include "platform/win32/unique_handle.h"
 #include "platform/win32/wide_text.h"
 
@@ -27,12 +27,19 @@ bool write_all(HANDLE file, std::string_view bytes) {
   return true;
 }
 
+bool process_is_gone(ProcessId process) {
+  UniqueHandle handle(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(process)));
+  if (!handle) return GetLastError() == ERROR_INVALID_PARAMETER;  // no such process; denied means it runs
+  DWORD code = 0;
+  return GetExitCodeProcess(handle.get(), &code) && code != STILL_ACTIVE;
+}
+
 }  // namespace
 
 Status replace_file_atomically(const std::filesystem::path& target, std::string_view bytes) {
-  static std::atomic<unsigned> counter{0};
-  const std::filesystem::path temp = target.wstring() + L".tmp-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                                     std::to_wstring(counter++);
+  const auto own_process = static_cast<ProcessId>(GetCurrentProcessId());
+  remove_stray_temporaries(target, own_process, process_is_gone);
+  const std::filesystem::path temp = next_temporary_for(target, own_process);
   UniqueHandle file(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return fail(describe("cannot create", temp));
   if (!write_all(file.get(), bytes) || !FlushFileBuffers(file.get())) {
