@@ -43,8 +43,6 @@ done
 export DEBIAN_FRONTEND=noninteractive
 check "apt-get installs it" sh -c "cd '$(dirname "$deb")' && apt-get install -y -qq --no-install-recommends \
   -o DPkg::Lock::Timeout=600 './$(basename "$deb")' >'$work/install.log' 2>&1" || cat "$work/install.log"
-check "the web process's extension is installed where the program looks for it" \
-  sh -c "ls /usr/lib/murmelo/web-extensions/*.so >/dev/null"
 check "the autostart entry is installed turned off" grep -q '^Hidden=true$' /etc/xdg/autostart/murmelo.desktop
 check "the desktop entry is valid" sh -c "! command -v desktop-file-validate >/dev/null ||
   desktop-file-validate /usr/share/applications/murmelo.desktop"

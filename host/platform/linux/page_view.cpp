@@ -1,12 +1,10 @@
 #include "platform/linux/page_view.h"
 
-#include <filesystem>
 #include <utility>
 
 #include "core/bridge_protocol.h"
 #include "core/bridge_script.h"
 #include "core/log.h"
-#include "platform/app_paths.h"
 #include "platform/linux/glib_ptr.h"
 #include "platform/ui_thread.h"
 
@@ -17,20 +15,6 @@ constexpr char kBridgeHandlerName[] = "murmelo";
 constexpr char kTransport[] = "(message) => window.webkit.messageHandlers.murmelo.postMessage(message)";
 constexpr guint kMemoryLimitMegabytes = 512;
 constexpr double kMemoryPollSeconds = 60;
-
-// The web process's own code (a larger microphone buffer): beside the program in the build tree, else in
-// lib/murmelo of the prefix the program is installed under (/usr/bin/murmelo → /usr/lib/murmelo), else in the
-// configured prefix's.
-std::string web_extension_folder() {
-  if (auto exe_dir = executable_folder()) {
-    std::error_code error;
-    for (const auto& candidate :
-         {*exe_dir / "web-extensions", exe_dir->parent_path() / "lib" / "murmelo" / "web-extensions"}) {
-      if (std::filesystem::is_directory(candidate, error)) return candidate.string();
-    }
-  }
-  return MURMELO_INSTALLED_WEB_EXTENSION_DIR;
-}
 
 std::string to_text(JSCValue* value) {
   GCharPtr text(jsc_value_to_string(value));
@@ -115,7 +99,6 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
 
 WebKitPageView::WebKitPageView(PageSource source) : source_(std::move(source)), alive_(std::make_shared<bool>(true)) {
   context_.reset(single_document_context());
-  webkit_web_context_set_web_extensions_directory(context_.get(), web_extension_folder().c_str());
   webkit_web_context_register_uri_scheme(context_.get(), source_.scheme.c_str(), on_scheme_request, this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_.get());
   webkit_security_manager_register_uri_scheme_as_secure(security, source_.scheme.c_str());
