@@ -65,7 +65,14 @@ Result<AuthState> AuthState::load(const std::filesystem::path& file) {
     if (!std::filesystem::exists(file, error)) return AuthState{};
     return Failure{"cannot read " + file.string()};
   }
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string text;
+  try {
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } catch (const std::ios_base::failure&) {
+    // The stream buffer throws on a read error (a folder in the file's place) instead of setting badbit.
+    in.setstate(std::ios::badbit);
+  }
+  if (in.bad()) return Failure{"cannot read " + file.string() + " (is it a folder?)"};
   try {
     const auto json = nlohmann::json::parse(text);
     const auto& version = json.at("version");

@@ -213,6 +213,17 @@ TEST(AuthStateTest, DamagedFileIsRefusedAndLeftAsItWas) {
   }
 }
 
+TEST(AuthStateTest, AFolderInTheFilesPlaceIsARefusalAndStaysAsItWas) {
+  testing::TempDir dir;
+  const auto file = dir / "auth-state.json";
+  std::filesystem::create_directory(file);
+  std::ofstream(file / "kept.txt") << "kept";
+  const auto loaded = AuthState::load(file);  // no exception out of the read
+  ASSERT_FALSE(loaded.ok());
+  EXPECT_NE(loaded.error().find("cannot read " + file.string()), std::string::npos) << loaded.error();
+  EXPECT_EQ(std::filesystem::file_size(file / "kept.txt"), 4U);
+}
+
 TEST_F(AuthServiceTest, RequestMembersMustHaveTheirTypes) {
   const std::string huge(100'000, 'x');
   const struct {
