@@ -130,7 +130,10 @@ export function stopRecording() {
 export async function warmUpMicrophone() {
   if (state.micWarmed) return;
   try {
-    await (await microphone()).warm();
+    const mic = await microphone();
+    // Asking which way to the microphone may wait on the host: a warm-up that finished meanwhile is enough.
+    if (state.micWarmed) return;
+    await mic.warm();
     state.micWarmed = true;
     console.log('[warm] микрофон прогрет');
   } catch (err) {

@@ -60,10 +60,13 @@ mkdir -p -m 0700 "$home" "$home/run"
 env -i PATH=/usr/bin:/bin HOME="$home" XDG_RUNTIME_DIR="$home/run" DISPLAY="$display" \
   setsid dbus-run-session -- /usr/bin/murmelo >"$work/murmelo.out" 2>"$work/murmelo.err" &
 started+=($!)
-for _ in $(seq 300); do grep -q '^MCP-сервер' "$work/murmelo.err" 2>/dev/null && break; sleep 0.1; done
-check "/usr/bin/murmelo starts and finds the agent bridge in /usr/share/murmelo" \
-  grep -q '^MCP-скрипт найден: /usr/share/murmelo/mcp/dist/index.js$' "$work/murmelo.err" || cat "$work/murmelo.err"
-check "its window is on the display" sh -c "DISPLAY=$display xdotool search --name '^Tolvar\$' >/dev/null"
+for _ in $(seq 300); do DISPLAY=$display xdotool search --name '^Tolvar$' >/dev/null 2>&1 && break; sleep 0.1; done
+check "/usr/bin/murmelo starts: its window is on the display" \
+  sh -c "DISPLAY=$display xdotool search --name '^Tolvar\$' >/dev/null" || cat "$work/murmelo.err"
+# The program starts the agent bridge only with the first dictation (the e2e layer covers that); here the
+# installed script must run under the system's node and end cleanly when the program closes its input.
+check "the installed agent bridge runs under node and ends with its input" \
+  sh -c "timeout 20 node /usr/share/murmelo/mcp/dist/index.js </dev/null >/dev/null 2>&1"
 kill -- "-${started[-1]}" 2>/dev/null
 
 check "apt-get removes it" sh -c "apt-get remove -y -qq -o DPkg::Lock::Timeout=600 murmelo >'$work/remove.log' 2>&1"
