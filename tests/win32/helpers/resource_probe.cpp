@@ -37,7 +37,7 @@ int main() {
   const auto dictionary = first_existing(dictionary_candidates(roots));
   const auto script = first_existing(mcp_script_candidates(roots));
   CommandTable commands;
-// setup_ide_config needs no running bridge: nothing here starts node or arms its idle end.
+  // setup_ide_config needs no running bridge: nothing here starts node or arms its idle end.
   auto bridge = std::make_shared<services::AgentBridge>(roots, services::ChildStarter{}, services::IdleCountdown{});
   services::add_agent_bridge_commands(commands, bridge, platform::resource_folder);
   const auto ide_config = commands.invoke("setup_ide_config", nlohmann::json::object());
