@@ -47,14 +47,14 @@ void kill_processes_named(const wchar_t* name) {
   }
 }
 
-TEST(Win32AgentBridge, TheChildReceivesTheEventLineAndADeadChildIsAWriteError) {
+TEST(Win32AgentBridge, TheChildReceivesTheEventLineAndADeadChildIsAWriteErrorThenReplaced) {
   TempDir dir;
   FakeNodeOnPath node(dir / "bin");
   const auto script = dir / "app" / "resources" / "mcp" / "dist" / "index.js";
   write_file(script, "// the agent-bridge script\n");
 
-  AgentBridge bridge;
-  bridge.start({std::nullopt, dir / "app" / "resources"}, platform::start_child_process);
+  AgentBridge bridge({std::nullopt, dir / "app" / "resources"}, platform::start_child_process,
+                     [](std::function<void()>) {});
   const TranscriptionEvent event{"clean", "code", 1500, "ru", "сырой текст", "Готовый текст"};
   ASSERT_TRUE(bridge.send(event));
   const auto received = std::filesystem::path(script.string() + ".received");
@@ -71,7 +71,7 @@ TEST(Win32AgentBridge, TheChildReceivesTheEventLineAndADeadChildIsAWriteError) {
     return !after_kill;
   }));
   EXPECT_TRUE(after_kill.error().starts_with("Ошибка записи в MCP stdin: ")) << after_kill.error();
-  EXPECT_FALSE(bridge.send(event));  // the dead pipe stays, so every later line fails the same way
+  EXPECT_TRUE(bridge.send(event)) << "the next dictation starts node again";
 }
 
 TEST(Win32ChildProcess, ArgumentsWithSpacesArriveWholeAndAMissingProgramIsAnError) {
