@@ -21,7 +21,8 @@ namespace murmelo::services {
 
 using ChildStarter = std::function<Result<std::unique_ptr<platform::ChildProcess>>(
     const std::string& program, const std::vector<std::string>& arguments)>;
-// Runs the task once the bridge has been idle long enough; arming again replaces the task not yet run.
+// Runs the task once the bridge may have been idle long enough. Every dictation arms one; the bridge itself
+// tells a countdown that a later dictation made stale, so a countdown need not be cancellable.
 using IdleCountdown = std::function<void(std::function<void()> task)>;
 
 class AgentBridge {

@@ -6,12 +6,12 @@
 #include "platform/atomic_file.h"
 #include "platform/resource_folder.h"
 #include "platform/save_dialog.h"
+#include "platform/ui_thread.h"
 #include "services/agent_bridge.h"
 #include "services/app_context_command.h"
 #include "services/clipboard_commands.h"
 #include "services/desktop_commands.h"
 #include "services/file_commands.h"
-#include "services/one_shot_timer.h"
 #include "services/paste.h"
 #include "services/password_worker.h"
 #include "services/settings_access.h"
@@ -31,10 +31,9 @@ void start_host_services(CommandTable& table) {
 
   auto password_worker = PasswordWorker::start(platform::open_password_probe);
 
-  auto bridge_idle_timer = std::make_shared<OneShotTimer>();
   auto bridge = std::make_shared<AgentBridge>(
       ResourceRoots{platform::executable_folder(), platform::resource_folder()}, platform::start_child_process,
-      [bridge_idle_timer](std::function<void()> task) { bridge_idle_timer->arm(kAgentBridgeIdleEnd, std::move(task)); });
+      [](std::function<void()> task) { platform::post_to_ui_thread_after(kAgentBridgeIdleEnd, std::move(task)); });
 
   auto last_foreign = std::make_shared<LastForeignWindow>();
   start_foreground_tracker(last_foreign);

@@ -46,8 +46,8 @@ class PulseRecording final : public MicrophoneRecording {
 
   Status open(const std::string& device) {
     PulseConnection::Lock held(*connection_);
-    const pa_sample_spec spec{PA_SAMPLE_S16LE, kMicrophoneRate, 1};
-    stream_ = pa_stream_new(connection_->context(), "Dictation", &spec, nullptr);
+    const pa_sample_spec format{PA_SAMPLE_S16LE, kMicrophoneRate, 1};
+    stream_ = pa_stream_new(connection_->context(), "Dictation", &format, nullptr);
     if (!stream_) return fail(start_error(connection_->context(), device));
     pa_stream_set_read_callback(stream_, on_readable, this);
     pa_stream_set_state_callback(stream_, on_state, this);
@@ -157,21 +157,28 @@ class PulseRecording final : public MicrophoneRecording {
   uint32_t level_frames_ = 0;
 };
 
+// No sound server means no microphone to record, and the page tells the user so.
+Result<std::shared_ptr<PulseConnection>> sound_server() {
+  auto connection = PulseConnection::shared();
+  if (!connection) return fail(std::string(kMicrophoneNotFound) + ": no sound server (" + connection.error() + ")");
+  return std::move(connection).value();
+}
+
 }  // namespace
 
 bool host_reads_microphone() { return true; }
 
 Result<std::unique_ptr<MicrophoneRecording>> start_microphone(const std::string& device, MicrophoneEvents events) {
-  auto connection = PulseConnection::shared();
-  if (!connection) return fail(std::string(kMicrophoneNotFound) + ": no sound server (" + connection.error() + ")");
+  auto connection = sound_server();
+  if (!connection) return fail(connection.error());
   auto recording = std::make_unique<PulseRecording>(std::move(connection).value(), std::move(events));
   if (auto opened = recording->open(device); !opened) return fail(opened.error());
   return std::unique_ptr<MicrophoneRecording>(std::move(recording));
 }
 
 Status check_microphone(const std::string& device) {
-  auto connection = PulseConnection::shared();
-  if (!connection) return fail(std::string(kMicrophoneNotFound) + ": no sound server (" + connection.error() + ")");
+  auto connection = sound_server();
+  if (!connection) return fail(connection.error());
   const auto& pulse = *connection.value();
   PulseConnection::Lock held(pulse);
   struct Lookup {

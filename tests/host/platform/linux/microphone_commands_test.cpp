@@ -33,12 +33,20 @@ struct Events {
   }
 };
 
-TEST(MicrophoneCommands, ARecordingIsReadBackAsOneWavFileInParts) {
-  VirtualMicrophones pulse({{"talk", 0.5}});
-  ASSERT_TRUE(pulse.ready());
+// One virtual microphone, "talk", and the commands with their events recorded.
+class MicrophoneCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(pulse.ready());
+    add_microphone_commands(table, events.sink());
+  }
+
+  VirtualMicrophones pulse{{{"talk", 0.5}}};
   Events events;
   CommandTable table;
-  add_microphone_commands(table, events.sink());
+};
+
+TEST_F(MicrophoneCommands, ARecordingIsReadBackAsOneWavFileInParts) {
   EXPECT_EQ(table.invoke("host_records_microphone", nlohmann::json::object()).value(), true);
   EXPECT_EQ(table.invoke("stop_microphone", nlohmann::json::object()).error(), "no recording runs");
 
@@ -62,12 +70,7 @@ TEST(MicrophoneCommands, ARecordingIsReadBackAsOneWavFileInParts) {
   EXPECT_EQ(table.invoke("read_recording", {{"part", 1}}).error(), "no such part of the recording");
 }
 
-TEST(MicrophoneCommands, AMissingOrLostMicrophoneIsToldToThePage) {
-  VirtualMicrophones pulse({{"talk", 0.5}});
-  ASSERT_TRUE(pulse.ready());
-  Events events;
-  CommandTable table;
-  add_microphone_commands(table, events.sink());
+TEST_F(MicrophoneCommands, AMissingOrLostMicrophoneIsToldToThePage) {
   const std::string not_found = std::string(platform::kMicrophoneNotFound) + ": unplugged";
   EXPECT_EQ(table.invoke("check_microphone", {{"device", "unplugged"}}).error(), not_found);
   EXPECT_EQ(table.invoke("start_microphone", {{"device", "unplugged"}}).error(), not_found);
