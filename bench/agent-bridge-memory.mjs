@@ -44,7 +44,7 @@ async function measure(nodeOptions) {
   }
 }
 
-const sums = VARIANTS.map(() => ({ total: [], anonymous: [], unique: [] }));
+const sums = VARIANTS.map(() => ({ total: [], anonymous: [], unique: [], dirty: [] }));
 const loadBefore = load();
 for (let round = 0; round < Number(options.rounds); round += 1) {
   for (const [i, [, nodeOptions]] of VARIANTS.entries()) {
@@ -56,7 +56,7 @@ const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.l
 const mib = (kib) => (kib / 1024).toFixed(1).padStart(6);
 console.log(`agent bridge (node ${process.version}) waiting after one dictation, median of ${options.rounds} (MiB)`
   + `   [load ${loadBefore} → ${load()}]`);
-console.log(`  ${'node options'.padEnd(44)}    PSS   anon    USS`);
+console.log(`  ${'node options'.padEnd(44)}    PSS   anon    USS  dirty`);
 for (const [i, [label]] of VARIANTS.entries()) {
-  console.log(`  ${label.padEnd(44)} ${mib(median(sums[i].total))} ${mib(median(sums[i].anonymous))} ${mib(median(sums[i].unique))}`);
+  console.log(`  ${label.padEnd(44)} ${mib(median(sums[i].total))} ${mib(median(sums[i].anonymous))} ${mib(median(sums[i].unique))} ${mib(median(sums[i].dirty))}`);
 }

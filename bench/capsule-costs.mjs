@@ -78,12 +78,12 @@ function printStartup(runs) {
 }
 
 function printMemory(label) {
-  const total = { total: 0, file: 0, anonymous: 0, unique: 0 };
+  const total = { total: 0, file: 0, anonymous: 0, unique: 0, dirty: 0 };
   const mib = (kib) => (kib / 1024).toFixed(1).padStart(6);
   console.log(`idle memory, PSS (MiB), ${label}   [load ${load()}]`);
-  console.log(`  ${''.padEnd(24)}    all   files (libraries, fonts)   anonymous (heaps)   unique set (USS)`);
+  console.log(`  ${''.padEnd(24)}    all   files (libraries, fonts)   anonymous (heaps)   unique set (USS)   private dirty`);
   const line = (who, pss) => console.log(`  ${who.padEnd(24)} ${mib(pss.total)}   ${mib(pss.file)}${' '.repeat(19)}`
-    + `${mib(pss.anonymous)}${' '.repeat(14)}${mib(pss.unique)}`);
+    + `${mib(pss.anonymous)}${' '.repeat(14)}${mib(pss.unique)}${' '.repeat(13)}${mib(pss.dirty)}`);
   for (const { pid, name } of processTree(HOST)) {
     if (name === 'dbus-daemon') continue;
     const pss = pssKiB(pid);

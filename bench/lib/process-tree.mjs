@@ -43,14 +43,15 @@ export function startedAt(pid) {
   return bootedAt + ticksSinceBoot * 1000 / CLOCK_TICKS_PER_SECOND;
 }
 
-/** Proportional set size in KiB: in all, of files mapped (libraries, fonts) and anonymous (heaps, stacks); and
- * the unique set size (pages no other process maps), which other programs that map the same libraries leave as
- * it is, unlike the PSS of the files. */
+/** Proportional set size in KiB: in all, of files mapped (libraries, fonts) and anonymous (heaps, stacks); the
+ * unique set size (pages no other process maps); and the private dirty pages (heaps, and libraries' relocated
+ * data), the one figure no other process moves: a library page that only this process maps counts as unique
+ * until another program maps it too. */
 export function pssKiB(pid) {
   const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
   const field = (name) => Number(rollup.match(new RegExp(`^${name}:\\s+(\\d+) kB`, 'm'))?.[1] ?? 0);
   return { total: field('Pss'), file: field('Pss_File'), anonymous: field('Pss_Anon') + field('Pss_Shmem'),
-    unique: field('Private_Clean') + field('Private_Dirty') };
+    unique: field('Private_Clean') + field('Private_Dirty'), dirty: field('Private_Dirty') };
 }
 
 /** User plus system CPU time in clock ticks, and the context switches of each of its threads by thread id. */
