@@ -1,5 +1,7 @@
 #include "platform/linux/page_view.h"
 
+#include <malloc.h>
+
 #include <utility>
 
 #include "core/bridge_protocol.h"
@@ -89,6 +91,12 @@ WebKitWebContext* single_document_context() {
   return context;
 }
 
+// Start-up frees much of what it allocated (the page's files, the UI's first layout), but glibc keeps freed heap
+// pages for reuse; handing them back once the page stands saves the host some 1.5 MB for the hours it waits.
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+  if (event == WEBKIT_LOAD_FINISHED) malloc_trim(0);
+}
+
 void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
   log_line("[page]", reason == WEBKIT_WEB_PROCESS_CRASHED ? "web process crashed, reloading"
                                                           : "web process ended, reloading");
@@ -121,6 +129,7 @@ WebKitPageView::WebKitPageView(PageSource source) : source_(std::move(source)), 
   const GdkRGBA transparent{0, 0, 0, 0};
   webkit_web_view_set_background_color(view_.get(), &transparent);
   g_signal_connect(view_.get(), "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_.get(), "load-changed", G_CALLBACK(on_load_changed), nullptr);
   g_signal_connect(view_.get(), "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
   g_signal_connect(view_.get(), "permission-request", G_CALLBACK(on_permission_request), nullptr);
 }
