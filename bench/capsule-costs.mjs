@@ -4,7 +4,8 @@
 //   idle memory (PSS, and USS, which other runs of the same libraries on a shared machine leave alone) of every
 //   process, before and after the first dictation's event starts the agent bridge;
 //   idle CPU and wake-ups (context switches of all threads) per minute of each process, from /proc;
-//   the two hold figures, from bench/pipeline-latency.mjs with 10 s recordings.
+//   the two hold figures in the real program (bench/hold-latency.mjs), and the page's alone in Chromium
+//   (bench/pipeline-latency.mjs), with 10 s recordings.
 // Prints the figures beside the load average; asserts nothing. Options: --runs N (5; 0 skips start-up),
 // --idle-seconds S (60; 0 skips the idle figures), --no-hold (skips the hold figures).
 import { spawnSync } from 'node:child_process';
@@ -173,7 +174,8 @@ try {
 }
 
 if (!options['no-hold']) {
-  console.log(`hold figures (headless Chromium, the page with the fake host; 10 s recordings)   [load ${load()}]`);
+  spawnSync(process.execPath, [path.join(import.meta.dirname, 'hold-latency.mjs')], { stdio: 'inherit' });
+  console.log(`hold figures of the page alone (headless Chromium, the fake host; 10 s recordings)   [load ${load()}]`);
   spawnSync(process.execPath, [path.join(import.meta.dirname, 'pipeline-latency.mjs')], {
     stdio: 'inherit', env: { ...process.env, RUNS: process.env.RUNS ?? '5', HOLD_MS: '10000' },
   });

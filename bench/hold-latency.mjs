@@ -53,26 +53,32 @@ async function hold(capsule, target, speech, pulseEnv, holdMs, n) {
   ]);
   await target.focus();
   const player = spawn('paplay', [`--device=${MICROPHONE_SINK}`, '--latency-msec=20', speech], { env: pulseEnv, stdio: 'ignore' });
-  const pressed = Date.now();
+  // xdotool sends its XTest event as it ends, so its return is when the key went down (its start takes tens of ms).
+  const spawned = Date.now();
   xdotool('keydown', '--delay', 0, HOTKEY);
-  const pressSent = Date.now() - pressed;  // xdotool's own start and its XTest event lie within this
+  const pressed = Date.now();
+  let releaseSpawned;
   let released;
   try {
-    await waitFor(() => traced(capsule, 'microphone started', pressed), { what: 'the recording to start', timeout: 15000 });
+    await waitFor(() => traced(capsule, 'microphone started', spawned), { what: 'the recording to start', timeout: 15000 });
     await sleep(holdMs - (Date.now() - pressed));
   } finally {
-    released = Date.now();
+    releaseSpawned = Date.now();
     xdotool('keyup', '--delay', 0, HOTKEY);
+    released = Date.now();
     player.kill();
   }
   await waitFor(() => target.text.endsWith(words), { what: `the target to receive ${JSON.stringify(words)}` });
   await sleep(2000);  // the paste sequence ends, and the earlier clipboard comes back, before the next press
-  const at = (step) => traced(capsule, step, released) - released;
+  const at = (step) => traced(capsule, step, releaseSpawned) - released;
   return {
-    press: traced(capsule, 'microphone started', pressed) - pressed, pressSent,
-    pressSeen: traced(capsule, 'hotkey pressed', pressed) - pressed,
+    press: traced(capsule, 'microphone started', spawned) - pressed,
+    pressSeen: traced(capsule, 'hotkey pressed', spawned) - pressed,
     releaseSeen: at('hotkey released'), stopAsked: at('microphone stopping'), stopped: at('microphone stopped'),
     pasteAsked: at('paste asked'), paste: at('paste keystroke sent'),
+    steps: [...capsule.stderr.matchAll(/^\[trace\] (.+) ([\d.]+)$/gm)]
+      .filter(([, , time]) => Number(time) >= releaseSpawned && Number(time) <= released + at('paste keystroke sent'))
+      .map(([, step, time]) => `${(Number(time) - released).toFixed(0).padStart(5)}  ${step}`),
   };
 }
 
@@ -98,8 +104,7 @@ try {
   const { pauses, total } = fixedPausesBeforeKeystroke();
   const figure = (key) => median(runs.map((r) => r[key])).toFixed(0).padStart(5);
   console.log(`hold figures in the real program, ${runs.length} dictations of ${holdMs / 1000} s, median (ms)   [load ${loadBefore} → ${load()}]`);
-  console.log(`  key press → recording started                   ${figure('press')}   (xdotool, which sends the press, `
-    + `returned at ${figure('pressSent').trim()}; the host saw the press at ${figure('pressSeen').trim()})`);
+  console.log(`  key press → recording started                   ${figure('press')}   (the host saw the press at ${figure('pressSeen').trim()})`);
   console.log(`  release → paste keystroke sent                  ${figure('paste')}   (all: ${runs.map((r) => r.paste.toFixed(0)).join(', ')})`);
   console.log(`    fixed pauses before the keystroke             ${String(total).padStart(5)}   (${Object.entries(pauses).map(([k, v]) => `${k} ${v}`).join(', ')})`);
   console.log(`    our own work (the rest)                       ${median(runs.map((r) => r.paste - total)).toFixed(0).padStart(5)}`);
@@ -109,6 +114,7 @@ try {
   console.log(`    the microphone stopped                        ${figure('stopped')}`);
   console.log(`    the page ask for the paste                    ${figure('pasteAsked')}   (the page's own work: the recording read `
     + 'back, trimmed, sent, the answers, the capsule hidden)');
+  console.log(`  the last dictation, every step the host saw from the release to the keystroke (ms):\n    ${runs.at(-1).steps.join('\n    ')}`);
 } catch (error) {
   const requests = await fetch(`${PROXY_URL}/__control/requests?endpoint=transcriptions`).then((r) => r.json(), () => null);
   const toast = await capsule?.evaluate("document.getElementById('toast').textContent").catch(() => null);
