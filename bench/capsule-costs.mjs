@@ -7,13 +7,14 @@
 //   the two hold figures in the real program (bench/hold-latency.mjs), and the page's alone in Chromium
 //   (bench/pipeline-latency.mjs), with 10 s recordings.
 // Prints the figures beside the load average; asserts nothing. Options: --runs N (5; 0 skips start-up),
-// --idle-seconds S (60; 0 skips the idle figures), --no-hold (skips the hold figures).
+// --idle-seconds S (60; 0 skips the idle figures), --no-hold (skips the hold figures), --mappings N (0; prints
+// each process's N largest mapped objects beside its memory: libraries, font caches, heaps).
 import { spawnSync } from 'node:child_process';
 import { readFileSync, rmSync } from 'node:fs';
 import path from 'node:path';
 import { parseArgs } from 'node:util';
 import { startDisplay, startSessionBus } from './capsule-display.mjs';
-import { CLOCK_TICKS_PER_SECOND, activity, processTree, pssKiB, startedAt, switchesBetween } from './lib/process-tree.mjs';
+import { CLOCK_TICKS_PER_SECOND, activity, mappingsKiB, processTree, pssKiB, startedAt, switchesBetween } from './lib/process-tree.mjs';
 import { Capsule, PROBE_BINARY, freshUserFolders, waitFor } from '../tests/e2e/helpers/capsule.js';
 import { findCapsuleWindow } from '../tests/e2e/helpers/x11.js';
 
@@ -21,6 +22,7 @@ const { values: options } = parseArgs({ options: {
   runs: { type: 'string', default: '5' },
   'idle-seconds': { type: 'string', default: '60' },
   'no-hold': { type: 'boolean', default: false },
+  mappings: { type: 'string', default: '0' },
 } });
 const HOST = path.basename(PROBE_BINARY);
 const sleep = (ms) => new Promise((resolve) => { setTimeout(resolve, ms); });
@@ -29,7 +31,7 @@ const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.l
 const role = (name) => ({ [HOST]: 'host', WebKitWebProces: 'web process', WebKitNetworkPr: 'network process',
   node: 'agent bridge (node)' }[name] ?? name);
 
-/** The host's own start-up steps ("[startup] <step> <epoch ms>" lines), ms from the spawn; page files served are
+/** The host's own steps ("[trace] <step> <epoch ms>" lines), ms from the spawn, each the first time it was seen; page files served are
  *  counted, with the time the last one was served. */
 function hostSteps(stderr, t0) {
   const steps = {};
@@ -120,6 +122,21 @@ function printMemory(label) {
     line(role(name), pss);
   }
   line('total', total);
+  if (Number(options.mappings) > 0) printMappings(Number(options.mappings));
+}
+
+function printMappings(count) {
+  const mib = (kib) => (kib / 1024).toFixed(1).padStart(6);
+  for (const { pid, name } of processTree(HOST)) {
+    if (name === 'dbus-daemon') continue;
+    const all = mappingsKiB(pid);
+    const sum = (list, key) => list.reduce((kib, m) => kib + m[key], 0);
+    console.log(`  ${role(name)}: largest ${count} of ${all.length} mapped objects (MiB)     PSS    RSS  private dirty`);
+    const shown = all.slice(0, count);
+    for (const m of shown) console.log(`    ${m.name.slice(-56).padEnd(56)} ${mib(m.pss)} ${mib(m.rss)} ${mib(m.privateDirty)}`);
+    const rest = all.slice(count);
+    console.log(`    ${`(the other ${rest.length})`.padEnd(56)} ${mib(sum(rest, 'pss'))} ${mib(sum(rest, 'rss'))} ${mib(sum(rest, 'privateDirty'))}`);
+  }
 }
 
 async function printIdle(seconds) {
