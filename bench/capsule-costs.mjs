@@ -31,8 +31,8 @@ const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.l
 const role = (name) => ({ [HOST]: 'host', WebKitWebProces: 'web process', WebKitNetworkPr: 'network process',
   node: 'agent bridge (node)' }[name] ?? name);
 
-/** The host's own steps ("[trace] <step> <epoch ms>" lines), ms from the spawn, each the first time it was seen; page files served are
- *  counted, with the time the last one was served. */
+/** The host's own steps ("[trace] <step> <epoch ms>" lines), ms from the spawn, each the first time it was seen;
+ *  the page files served are counted, with the times the first and the last were served. */
 function hostSteps(stderr, t0) {
   const steps = {};
   const served = [];
