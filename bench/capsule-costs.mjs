@@ -3,7 +3,8 @@
 //   launch), median and where the time goes, the host's own steps among it (MURMELO_TRACE);
 //   idle memory (PSS, and USS, which other runs of the same libraries on a shared machine leave alone) of every
 //   process, before and after the first dictation's event starts the agent bridge;
-//   idle CPU and wake-ups (context switches of all threads) per minute of each process, from /proc;
+//   idle CPU and wake-ups (context switches of all threads) per minute of each process, from /proc, and the host's
+//   threads that woke, one by one;
 //   the two hold figures in the real program (bench/hold-latency.mjs), and the page's alone in Chromium
 //   (bench/pipeline-latency.mjs), with 10 s recordings.
 // Prints the figures beside the load average; asserts nothing. Options: --runs N (5; 0 skips start-up),
@@ -14,7 +15,7 @@ import { readFileSync, rmSync } from 'node:fs';
 import path from 'node:path';
 import { parseArgs } from 'node:util';
 import { startDisplay, startSessionBus } from './capsule-display.mjs';
-import { CLOCK_TICKS_PER_SECOND, activity, mappingsKiB, processTree, pssKiB, startedAt, switchesBetween } from './lib/process-tree.mjs';
+import { CLOCK_TICKS_PER_SECOND, activity, mappingsKiB, processTree, pssKiB, startedAt, switchesBetween, switchesByThread, threadName } from './lib/process-tree.mjs';
 import { Capsule, PROBE_BINARY, freshUserFolders, waitFor } from '../tests/e2e/helpers/capsule.js';
 import { findCapsuleWindow } from '../tests/e2e/helpers/x11.js';
 
@@ -150,6 +151,13 @@ async function printIdle(seconds) {
     const cpu = (after.ticks - before.get(pid).ticks) / CLOCK_TICKS_PER_SECOND / seconds * 100;
     const wakeups = switchesBetween(before.get(pid), after) * 60 / seconds;
     console.log(`  ${role(name).padEnd(24)} CPU ${cpu.toFixed(3).padStart(6)} % of a core   ${wakeups.toFixed(0).padStart(6)} context switches/min`);
+    if (name !== HOST) continue;
+    // Which of the host's threads still wake, and under what name (the main thread carries the program's name).
+    for (const [task, count] of switchesByThread(before.get(pid), after)) {
+      if (count === 0) continue;
+      const label = `${threadName(pid, task)}${task === String(pid) ? ' (event loop)' : ''}`;
+      console.log(`    thread ${label.padEnd(36)} ${(count * 60 / seconds).toFixed(0).padStart(6)} context switches/min`);
+    }
   }
 }
 
