@@ -78,7 +78,7 @@ async function hold(capsule, target, speech, pulseEnv, holdMs, n) {
     pasteAsked: at('paste asked'), paste: at('paste keystroke sent'),
     steps: [...capsule.stderr.matchAll(/^\[trace\] (.+) ([\d.]+)$/gm)]
       .filter(([, , time]) => Number(time) >= releaseSpawned && Number(time) <= released + at('paste keystroke sent'))
-      .map(([, step, time]) => `${(Number(time) - released).toFixed(0).padStart(5)}  ${step}`),
+      .map(([, step, time]) => `${String(Math.round(Number(time) - released)).padStart(5)}  ${step}`),
   };
 }
 
@@ -102,7 +102,7 @@ try {
   const runs = [];
   for (let i = 1; i <= Number(options.runs); i += 1) runs.push(await hold(capsule, target, speech, pulseEnv, holdMs, i));
   const { pauses, total } = fixedPausesBeforeKeystroke();
-  const figure = (key) => median(runs.map((r) => r[key])).toFixed(0).padStart(5);
+  const figure = (key) => String(Math.round(median(runs.map((r) => r[key])))).padStart(5);
   console.log(`hold figures in the real program, ${runs.length} dictations of ${holdMs / 1000} s, median (ms)   [load ${loadBefore} → ${load()}]`);
   console.log(`  key press → recording started                   ${figure('press')}   (the host saw the press at ${figure('pressSeen').trim()})`);
   console.log(`  release → paste keystroke sent                  ${figure('paste')}   (all: ${runs.map((r) => r.paste.toFixed(0)).join(', ')})`);
