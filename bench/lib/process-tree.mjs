@@ -73,8 +73,15 @@ export function activity(pid) {
  * ended meanwhile are lost. */
 export function switchesBetween(before, after) {
   let total = 0;
-  for (const [task, count] of after.switches) total += count - (before.switches.get(task) ?? 0);
+  for (const count of switchesByThread(before, after).values()) total += count;
   return total;
+}
+
+/** Context switches of each thread between two readings of activity(), by thread id, as switchesBetween counts them. */
+export function switchesByThread(before, after) {
+  const byThread = new Map();
+  for (const [task, count] of after.switches) byThread.set(task, count - (before.switches.get(task) ?? 0));
+  return byThread;
 }
 
 /** Where a process's memory is, per mapped object from /proc/<pid>/smaps: every mapping of one file counts
@@ -95,4 +102,13 @@ export function mappingsKiB(pid) {
     if (field && current) current[{ Pss: 'pss', Rss: 'rss', Private_Dirty: 'privateDirty' }[field[1]]] += Number(field[2]);
   }
   return [...byName.values()].sort((a, b) => b.pss - a.pss);
+}
+
+/** A thread's name (the main thread carries the program's), or '?' once it has ended. */
+export function threadName(pid, task) {
+  try {
+    return readFileSync(`/proc/${pid}/task/${task}/comm`, 'utf8').trim();
+  } catch {
+    return '?';
+  }
 }

@@ -25,13 +25,21 @@ const topmost = () => stacking().at(-1);
 /** An xmessage window that the window manager keeps above ordinary windows, as the capsule is. */
 async function alwaysOnTopWindow(name) {
   const child = spawn('xmessage', ['-name', name, '-geometry', '300x100+880+940', name], { stdio: 'ignore' });
-  const id = await waitFor(() => Number(x('xdotool', ['search', '--classname', `^${name}$`]).trim().split('\n')[0]) || null,
-    { what: `the window ${name}` });
-  // The state a client asks for before it is mapped is the one the window manager takes on when it manages it.
-  xdotool('windowunmap', '--sync', id);
-  x('xprop', ['-id', String(id), '-f', '_NET_WM_STATE', '32a', '-set', '_NET_WM_STATE', '_NET_WM_STATE_ABOVE']);
-  xdotool('windowmap', '--sync', id);
-  return { id, stop: () => child.kill() };
+  try {
+    const id = await waitFor(() => {
+      try {
+        return Number(x('xdotool', ['search', '--classname', `^${name}$`]).trim().split('\n')[0]) || null;
+      } catch { return null; }  // xdotool fails until the window exists
+    }, { what: `the window ${name}` });
+    // The state a client asks for before it is mapped is the one the window manager takes on when it manages it.
+    xdotool('windowunmap', '--sync', id);
+    x('xprop', ['-id', String(id), '-f', '_NET_WM_STATE', '32a', '-set', '_NET_WM_STATE', '_NET_WM_STATE_ABOVE']);
+    xdotool('windowmap', '--sync', id);
+    return { id, stop: () => child.kill() };
+  } catch (error) {
+    child.kill();
+    throw error;
+  }
 }
 
 /** How many times the window order is published over `ms` (a re-assert publishes it anew). */
