@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "core/log.h"
+#include "base/log.h"
 
 namespace murmelo::shell {
 namespace {

@@ -26,7 +26,7 @@ void stand_in(nlohmann::json& body, const char* member, std::string_view placeho
   if (body.is_object() && body.contains(member) && body.at(member) == placeholder) body[member] = value;
 }
 
-void check_reply(const murmelo::auth::Reply& reply, Issued& issued) {
+void check_reply(const murmelo::server::auth::Reply& reply, Issued& issued) {
   FUZZ_CHECK(reply.status >= 200 && reply.status < 600);
   std::string sent;
   try {
@@ -52,12 +52,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fs::remove(dir / "state.json");
   std::int64_t now = 1'800'000'000;
   Issued issued;
-  murmelo::auth::AuthSettings settings;
+  murmelo::server::auth::AuthSettings settings;
   settings.state_file = dir / "state.json";
   settings.jwt_secret = "fuzzing-secret-of-thirty-two-bytes!";
   settings.otp_rules.resend_interval_seconds = 0;
-  murmelo::auth::AuthService service(
-      settings, murmelo::auth::AuthState{}, [&now] { return now; },
+  murmelo::server::auth::AuthService service(
+      settings, murmelo::server::auth::AuthState{}, [&now] { return now; },
       [&issued](const std::string&, const std::string& code) {
         issued.code = code;
         return true;

@@ -21,10 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
-  const auto loaded = murmelo::auth::AuthState::load(file);
+  const auto loaded = murmelo::server::auth::AuthState::load(file);
   if (!loaded.ok()) return 0;
   const fs::path again = dir / "saved.json";
   FUZZ_CHECK(loaded.value().save(again).ok());
-  FUZZ_CHECK(murmelo::auth::AuthState::load(again).ok());
+  FUZZ_CHECK(murmelo::server::auth::AuthState::load(again).ok());
   return 0;
 }
