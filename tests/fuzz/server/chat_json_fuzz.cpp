@@ -6,7 +6,7 @@
 #include "proxy/proxy_routes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const auto parsed = murmelo::parse_json_within(murmelo::fuzz::as_text(data, size), 32);
+  const auto parsed = murmelo::server::parse_json_within(murmelo::fuzz::as_text(data, size), 32);
   if (!parsed.ok()) return 0;
   const nlohmann::json& body = parsed.value();
   if (!murmelo::server::proxy::chat_request_problem(body).empty()) return 0;
