@@ -3,13 +3,12 @@
 // (the bearer token for logout and user). "CODE", "LAST" and "ACCESS" stand for the last code sent, refresh token and access token
 // issued, so that the fuzzer reaches the paths behind a successful sign-in. Every reply must be one the HTTP layer
 // can send: a known status and a body that serialises.
-#include <unistd.h>
-
 #include <filesystem>
 
 #include "auth/auth_service.h"
 #include "fuzz_check.h"
 #include "fuzz_input.h"
+#include "shared/temp_dir.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -44,11 +43,8 @@ void check_reply(const murmelo::server::auth::Reply& reply, Issued& issued) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const fs::path dir = [] {
-    const fs::path made = fs::temp_directory_path() / ("murmelo-fuzz-auth-" + std::to_string(getpid()));
-    fs::create_directories(made);
-    return made;
-  }();
+  // One folder for the whole run, removed when the fuzzer ends.
+  static const murmelo::testing::TempDir dir;
   fs::remove(dir / "state.json");
   std::int64_t now = 1'800'000'000;
   Issued issued;

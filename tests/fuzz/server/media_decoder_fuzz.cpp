@@ -8,7 +8,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   constexpr double kLongestSeconds = 30;
-  const auto audio = murmelo::server::proxy::decode_media_as_16k_mono(murmelo::fuzz::as_text(data, size), kLongestSeconds);
+  const auto audio =
+      murmelo::server::proxy::decode_media_as_16k_mono(murmelo::fuzz::as_text(data, size), kLongestSeconds);
   if (!audio.ok()) {
     FUZZ_CHECK(!audio.error().empty());
     return 0;

@@ -12,7 +12,9 @@ namespace {
 
 class OfflineProxyTest : public ProxyTest {
  protected:
-  static std::string speech_sample(const murmelo::testing::TempDir& dir) { return make_speech_sample(dir, "speech.wav"); }
+  static std::string speech_sample(const murmelo::testing::TempDir& dir) {
+    return make_speech_sample(dir, "speech.wav");
+  }
   void SetUp() override {
     ProxyTest::SetUp();
     start({"--engine", "offline", "--offline-workers", "1", "--max-audio-seconds", "60"});
