@@ -2,16 +2,18 @@
 //   start-up over cold launches with fresh per-user folders, median and where the time goes;
 //   idle memory (PSS, and USS, which other runs of the same libraries on a shared machine leave alone) of every
 //   process, before and after the first dictation's event starts the agent bridge;
-//   idle CPU and wake-ups (context switches of all threads) per minute of each process, from /proc;
+//   idle CPU and wake-ups (context switches of all threads) per minute of each process, from /proc, and the host's
+//   threads that woke, one by one;
 //   the two hold figures, from bench/pipeline-latency.mjs with 10 s recordings.
 // Prints the figures beside the load average; asserts nothing. Options: --runs N (5; 0 skips start-up),
-// --idle-seconds S (60; 0 skips the idle figures), --no-hold (skips the hold figures).
+// --idle-seconds S (60; 0 skips the idle figures), --no-hold (skips the hold figures), --mappings N (0; prints
+// each process's N largest mapped objects beside its memory: libraries, font caches, heaps).
 import { spawnSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { parseArgs } from 'node:util';
 import { startDisplay } from './capsule-display.mjs';
-import { CLOCK_TICKS_PER_SECOND, activity, processTree, pssKiB, startedAt, switchesBetween } from './lib/process-tree.mjs';
+import { CLOCK_TICKS_PER_SECOND, activity, mappingsKiB, processTree, pssKiB, startedAt, switchesBetween, switchesByThread, threadName } from './lib/process-tree.mjs';
 import { Capsule, PROBE_BINARY, waitFor } from '../tests/e2e/helpers/capsule.js';
 import { findCapsuleWindow } from '../tests/e2e/helpers/x11.js';
 
@@ -19,6 +21,7 @@ const { values: options } = parseArgs({ options: {
   runs: { type: 'string', default: '5' },
   'idle-seconds': { type: 'string', default: '60' },
   'no-hold': { type: 'boolean', default: false },
+  mappings: { type: 'string', default: '0' },
 } });
 const HOST = path.basename(PROBE_BINARY);
 const sleep = (ms) => new Promise((resolve) => { setTimeout(resolve, ms); });
@@ -89,6 +92,21 @@ function printMemory(label) {
     line(role(name), pss);
   }
   line('total', total);
+  if (Number(options.mappings) > 0) printMappings(Number(options.mappings));
+}
+
+function printMappings(count) {
+  const mib = (kib) => (kib / 1024).toFixed(1).padStart(6);
+  for (const { pid, name } of processTree(HOST)) {
+    if (name === 'dbus-daemon') continue;
+    const all = mappingsKiB(pid);
+    const sum = (list, key) => list.reduce((kib, m) => kib + m[key], 0);
+    console.log(`  ${role(name)}: largest ${count} of ${all.length} mapped objects (MiB)     PSS    RSS  private dirty`);
+    const shown = all.slice(0, count);
+    for (const m of shown) console.log(`    ${m.name.slice(-56).padEnd(56)} ${mib(m.pss)} ${mib(m.rss)} ${mib(m.privateDirty)}`);
+    const rest = all.slice(count);
+    console.log(`    ${`(the other ${rest.length})`.padEnd(56)} ${mib(sum(rest, 'pss'))} ${mib(sum(rest, 'rss'))} ${mib(sum(rest, 'privateDirty'))}`);
+  }
 }
 
 async function printIdle(seconds) {
@@ -102,6 +120,13 @@ async function printIdle(seconds) {
     const cpu = (after.ticks - before.get(pid).ticks) / CLOCK_TICKS_PER_SECOND / seconds * 100;
     const wakeups = switchesBetween(before.get(pid), after) * 60 / seconds;
     console.log(`  ${role(name).padEnd(24)} CPU ${cpu.toFixed(3).padStart(6)} % of a core   ${wakeups.toFixed(0).padStart(6)} context switches/min`);
+    if (name !== HOST) continue;
+    // Which of the host's threads still wake, and under what name (the main thread carries the program's name).
+    for (const [task, count] of switchesByThread(before.get(pid), after)) {
+      if (count === 0) continue;
+      const label = `${threadName(pid, task)}${task === String(pid) ? ' (event loop)' : ''}`;
+      console.log(`    thread ${label.padEnd(36)} ${(count * 60 / seconds).toFixed(0).padStart(6)} context switches/min`);
+    }
   }
 }
 

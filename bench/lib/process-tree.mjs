@@ -72,6 +72,42 @@ export function activity(pid) {
  * ended meanwhile are lost. */
 export function switchesBetween(before, after) {
   let total = 0;
-  for (const [task, count] of after.switches) total += count - (before.switches.get(task) ?? 0);
+  for (const count of switchesByThread(before, after).values()) total += count;
   return total;
+}
+
+/** Context switches of each thread between two readings of activity(), by thread id, as switchesBetween counts them. */
+export function switchesByThread(before, after) {
+  const byThread = new Map();
+  for (const [task, count] of after.switches) byThread.set(task, count - (before.switches.get(task) ?? 0));
+  return byThread;
+}
+
+/** Where a process's memory is, per mapped object from /proc/<pid>/smaps: every mapping of one file counts
+ * together (its code, data and relocations), anonymous mappings under their kernel name ([heap], [stack]) or,
+ * having none, as "[anonymous]". Returns [{ name, pss, rss, privateDirty }] in KiB, the largest PSS first. */
+export function mappingsKiB(pid) {
+  const byName = new Map();
+  let current = null;
+  for (const line of readFileSync(`/proc/${pid}/smaps`, 'utf8').split('\n')) {
+    const header = line.match(/^[0-9a-f]+-[0-9a-f]+ \S+ \S+ \S+ \S+\s*(.*)$/);
+    if (header) {
+      const name = header[1].trim() || '[anonymous]';
+      current = byName.get(name) ?? { name, pss: 0, rss: 0, privateDirty: 0 };
+      byName.set(name, current);
+      continue;
+    }
+    const field = line.match(/^(Pss|Rss|Private_Dirty):\s+(\d+) kB/);
+    if (field && current) current[{ Pss: 'pss', Rss: 'rss', Private_Dirty: 'privateDirty' }[field[1]]] += Number(field[2]);
+  }
+  return [...byName.values()].sort((a, b) => b.pss - a.pss);
+}
+
+/** A thread's name (the main thread carries the program's), or '?' once it has ended. */
+export function threadName(pid, task) {
+  try {
+    return readFileSync(`/proc/${pid}/task/${task}/comm`, 'utf8').trim();
+  } catch {
+    return '?';
+  }
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,6 +32,13 @@ struct ActivationStyle {
   std::uint64_t after = 0;
 };
 
+// What the desktop reports that can put another window over the capsule.
+enum class StackingReports {
+  kNothing,      // nothing: only re-asserting on a timer keeps the capsule on top
+  kVisibility,   // only the capsule being shown or hidden: the timer is needed, but only while the capsule is shown
+  kWindowOrder,  // every change of the window order, of the active window and of the capsule's own state
+};
+
 class CapsuleWindow {
  public:
   virtual ~CapsuleWindow() = default;
@@ -57,6 +65,11 @@ class CapsuleWindow {
 
   // Puts the window above all other always-on-top windows again, without activating it.
   virtual void reassert_topmost() = 0;
+  // Starts telling `changed`, on the event-loop thread and for the window's life, what the answer names. Once only.
+  virtual StackingReports watch_stacking(std::function<void()> changed) = 0;
+  // Whether the capsule has lost its place on top: another program's window is shown over it, or the desktop no
+  // longer keeps it above ordinary windows. Meaningful where the window order is reported.
+  virtual bool is_covered() const = 0;
   // Makes the transparent corners of the pill show what lies behind it; called after every placement.
   virtual void apply_transparency_fix() = 0;
   // Non-activating: clicks reach the page but never take the focus from the application the user works in.

@@ -12,8 +12,10 @@ void apply_no_activate_style(const ShellContext& context);
 void focus_modal_on(const ShellContext& context);
 void focus_modal_off(const ShellContext& context);
 
-// Re-asserts always-on-top every 500 ms on a timer of the event loop for the life of the process, paused while
-// modal. Event-loop thread.
+// Keeps the capsule above other windows for the life of the process, paused while modal. Where the desktop reports
+// the window order, it re-asserts only when a report finds the capsule covered, at most once every 500 ms; elsewhere
+// it re-asserts every 500 ms on a timer of the event loop (only while the capsule is shown, where that is reported).
+// Event-loop thread.
 void start_topmost_watchdog(const ShellContext& context);
 
 }  // namespace murmelo::shell

@@ -31,7 +31,7 @@ describe('the shipped program', () => {
     assert.match(property(capsule.window, 'WM_HINTS'), /accepts input or input focus: False/);
     await waitFor(() => /\[noactivate\] hwnd=\d+ ex_style 0x[0-9a-f]+ → 0x[0-9a-f]+/.test(capsule.stderr),
       { what: 'the [noactivate] line' });
-    await waitFor(() => /\[topmost-watchdog\] запущен, hwnd=\d+, период 500мс \(безусловный reassert\)/.test(capsule.stderr),
+    await waitFor(() => /\[topmost-watchdog\] запущен, hwnd=\d+, по событиям стека окон \(reassert, если окно не сверху\)/.test(capsule.stderr),
       { what: 'the [topmost-watchdog] line' });
     assert.equal(readSettings(capsule.dirs)?.capsuleAnchorX, undefined);
   });

@@ -10,6 +10,7 @@
 
 #include "platform/linux/page_view.h"
 #include "platform/linux/window_shape.h"
+#include "platform/linux/window_stacking.h"
 
 namespace murmelo::platform {
 namespace {
@@ -67,6 +68,7 @@ class GtkCapsuleWindow final : public CapsuleWindow {
   }
 
   ~GtkCapsuleWindow() override {
+    stacking_.reset();
     shape_.reset();
     gtk_widget_destroy(GTK_WIDGET(window_));
     g_object_unref(window_);
@@ -170,6 +172,13 @@ class GtkCapsuleWindow final : public CapsuleWindow {
     }
   }
 
+  StackingReports watch_stacking(std::function<void()> changed) override {
+    stacking_ = std::make_unique<WindowStacking>(window_, std::move(changed));
+    return stacking_->reports();
+  }
+
+  bool is_covered() const override { return stacking_ != nullptr && stacking_->is_covered(); }
+
   void apply_transparency_fix() override { shape_->refresh(); }
 
   ActivationStyle set_activating(bool activating) override {
@@ -200,6 +209,7 @@ class GtkCapsuleWindow final : public CapsuleWindow {
   WebKitPageView page_;
   GtkWindow* window_ = nullptr;
   std::unique_ptr<WindowShape> shape_;
+  std::unique_ptr<WindowStacking> stacking_;
   std::optional<PhysicalPoint> moved_to_;
 };
 

@@ -13,8 +13,6 @@ namespace {
 
 constexpr char kBridgeHandlerName[] = "murmelo";
 constexpr char kTransport[] = "(message) => window.webkit.messageHandlers.murmelo.postMessage(message)";
-constexpr guint kMemoryLimitMegabytes = 512;
-constexpr double kMemoryPollSeconds = 60;
 
 std::string to_text(JSCValue* value) {
   GCharPtr text(jsc_value_to_string(value));
@@ -76,15 +74,15 @@ gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
 }
 
 // One small local document that never navigates: WebKit's caches and its memory for going back and forth buy
-// nothing. The memory limit is far above what the web process holds while it waits (some 115 MB, most of it
-// WebKit's own libraries), so only a leak or a very long recording makes WebKit release memory; a look every
-// minute is enough for that.
+// nothing. Nor does WebKit's memory-pressure watch: a thread of the program read /proc/meminfo every one to five
+// seconds and the web process its own smaps every minute, the only things that still woke the capsule while it
+// waited, to release caches that one page barely fills (the web process holds some 115 MB, most of it WebKit's own
+// libraries). WebKit reads the switch once, when the first web context is made; it is taken away again so that the
+// programs the capsule starts (a browser built on WebKit) keep their own watch.
 WebKitWebContext* single_document_context() {
-  WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
-  webkit_memory_pressure_settings_set_memory_limit(pressure, kMemoryLimitMegabytes);
-  webkit_memory_pressure_settings_set_poll_interval(pressure, kMemoryPollSeconds);
-  auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", pressure, nullptr));
-  webkit_memory_pressure_settings_free(pressure);
+  g_setenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1", TRUE);
+  auto* context = webkit_web_context_new();
+  g_unsetenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR");
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   return context;
 }

@@ -135,6 +135,9 @@ class Win32CapsuleWindow : public CapsuleWindow {
   }
 
   void reassert_topmost() override { SetWindowPos(window_, HWND_TOPMOST, 0, 0, 0, 0, kReassertFlags); }
+  // Windows tells no one when another topmost window is put over this one, so the watchdog keeps its timer.
+  StackingReports watch_stacking(std::function<void()>) override { return StackingReports::kNothing; }
+  bool is_covered() const override { return true; }
 
   // An empty blur region makes DWM compose the window's alpha, so the page's transparent corners stay clear.
   void apply_transparency_fix() override {

@@ -22,8 +22,10 @@ export function startMcpRole(journal) {
       input.write(chunk);
     },
     end() {
+      // Closing at once would drop the messages still on their way through `input` (all of them, when the
+      // client's last bytes and the end of its input come together); close once the transport has read them.
+      input.once('end', () => server.close());
       input.end();
-      server.close();
     },
   };
 }

@@ -2,6 +2,8 @@
 // the shell's event emitter shares, so tests can check the order of window calls and page events.
 #pragma once
 
+#include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -49,6 +51,10 @@ class FakeCapsuleWindow final : public platform::CapsuleWindow {
   std::optional<platform::MonitorInfo> monitor =
       platform::MonitorInfo{{0, 0, 1920, 1080}, PhysicalRect{0, 0, 1920, 1040}, 1};
   std::uint64_t handle = 42;
+  // What the fake desktop reports to the topmost watchdog, and whether another window is over the capsule.
+  platform::StackingReports stacking_reports = platform::StackingReports::kNothing;
+  std::function<void()> stacking_changed;
+  std::atomic<bool> covered = false;
 
   PhysicalPoint position() const {
     std::lock_guard lock(mutex_);
@@ -105,6 +111,11 @@ class FakeCapsuleWindow final : public platform::CapsuleWindow {
     return done();
   }
   void reassert_topmost() override { journal_.add("topmost"); }
+  platform::StackingReports watch_stacking(std::function<void()> changed) override {
+    stacking_changed = std::move(changed);
+    return stacking_reports;
+  }
+  bool is_covered() const override { return covered; }
   void apply_transparency_fix() override { journal_.add("transparency"); }
   platform::ActivationStyle set_activating(bool activating) override {
     platform::ActivationStyle style{activating_ ? 0x88U : 0x8000088U, activating ? 0x88U : 0x8000088U};

@@ -40,6 +40,12 @@ class FakeEventLoop {
     return [this](std::chrono::milliseconds delay, std::function<void()> task) { post_after(delay, std::move(task)); };
   }
 
+  // Tasks waiting for their time: a loop with none has nothing that will wake it.
+  std::size_t pending() const {
+    std::lock_guard lock(mutex_);
+    return tasks_.size();
+  }
+
   // Runs `work` on the loop's thread, as the program runs its command handlers, and answers what it returned.
   template <class Work>
   auto call(Work work) -> decltype(work()) {
@@ -70,7 +76,7 @@ class FakeEventLoop {
     }
   }
 
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::multimap<std::chrono::steady_clock::time_point, std::function<void()>> tasks_;  // equal times keep their order
   bool stopping_ = false;
