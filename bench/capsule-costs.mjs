@@ -1,20 +1,22 @@
 // What the capsule costs, in one run on a private display (Xvfb, openbox, xcompmgr, dbus-run-session):
-//   start-up over cold launches with fresh per-user folders, median and where the time goes;
+//   start-up over cold launches (fresh per-user folders) and warm ones (the same folders, filled by an earlier
+//   launch), median and where the time goes, the host's own steps among it (MURMELO_TRACE);
 //   idle memory (PSS, and USS, which other runs of the same libraries on a shared machine leave alone) of every
 //   process, before and after the first dictation's event starts the agent bridge;
 //   idle CPU and wake-ups (context switches of all threads) per minute of each process, from /proc, and the host's
 //   threads that woke, one by one;
-//   the two hold figures, from bench/pipeline-latency.mjs with 10 s recordings.
+//   the two hold figures in the real program (bench/hold-latency.mjs), and the page's alone in Chromium
+//   (bench/pipeline-latency.mjs), with 10 s recordings.
 // Prints the figures beside the load average; asserts nothing. Options: --runs N (5; 0 skips start-up),
 // --idle-seconds S (60; 0 skips the idle figures), --no-hold (skips the hold figures), --mappings N (0; prints
 // each process's N largest mapped objects beside its memory: libraries, font caches, heaps).
 import { spawnSync } from 'node:child_process';
-import { readFileSync } from 'node:fs';
+import { readFileSync, rmSync } from 'node:fs';
 import path from 'node:path';
 import { parseArgs } from 'node:util';
-import { startDisplay } from './capsule-display.mjs';
+import { startDisplay, startSessionBus } from './capsule-display.mjs';
 import { CLOCK_TICKS_PER_SECOND, activity, mappingsKiB, processTree, pssKiB, startedAt, switchesBetween, switchesByThread, threadName } from './lib/process-tree.mjs';
-import { Capsule, PROBE_BINARY, waitFor } from '../tests/e2e/helpers/capsule.js';
+import { Capsule, PROBE_BINARY, freshUserFolders, waitFor } from '../tests/e2e/helpers/capsule.js';
 import { findCapsuleWindow } from '../tests/e2e/helpers/x11.js';
 
 const { values: options } = parseArgs({ options: {
@@ -30,9 +32,22 @@ const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.l
 const role = (name) => ({ [HOST]: 'host', WebKitWebProces: 'web process', WebKitNetworkPr: 'network process',
   node: 'agent bridge (node)' }[name] ?? name);
 
-/** One cold launch; epoch times (ms) of each step, measured from the spawn. */
-async function launch() {
-  const capsule = new Capsule();
+/** The host's own steps ("[trace] <step> <epoch ms>" lines), ms from the spawn, each the first time it was seen;
+ *  the page files served are counted, with the times the first and the last were served. */
+function hostSteps(stderr, t0) {
+  const steps = {};
+  const served = [];
+  for (const [, step, at] of stderr.matchAll(/^\[trace\] (.+) ([\d.]+)$/gm)) {
+    if (step.startsWith('served ')) served.push({ file: step.slice(7), at: Number(at) - t0 });
+    else steps[step] ??= Number(at) - t0;
+  }
+  return { steps, served };
+}
+
+/** One launch; times (ms) of each step, measured from the spawn. With `dirs` and `bus`, the per-user folders of an
+ *  earlier launch are used again and the session bus is shared (warm); without, fresh ones are made (cold). */
+async function launch(dirs, bus) {
+  const capsule = new Capsule({ dirs, bus, env: { MURMELO_TRACE: '1' } });
   const seen = {};
   const t0 = Date.now();
   const now = () => Date.now() - t0;
@@ -55,11 +70,13 @@ async function launch() {
   Object.assign(seen, { navigation: fromPage(0), domReady: fromPage(page.domReady), loaded: fromPage(page.loaded),
     fonts: fromPage(page.fonts), painted: fromPage(painted.painted) });
   await capsule.stop();
+  const { steps, served } = hostSteps(capsule.stderr, t0);
+  Object.assign(seen, { steps, served });
   return seen;
 }
 
-function printStartup(runs) {
-  console.log(`start-up over ${runs.length} cold launches, median (ms)   [load ${load()}]`);
+function printStartup(runs, kind) {
+  console.log(`start-up over ${runs.length} ${kind}, median (ms)   [load ${load()}]`);
   const steps = [['process spawn (spawn → host process)', null, 'host'],
     ['web process start (host → web process)', 'host', 'webProcess'],
     ['page request (web process → navigation)', 'webProcess', 'navigation'],
@@ -76,6 +93,20 @@ function printStartup(runs) {
     const all = runs.map((r) => r[key]);
     console.log(`  ${label.padEnd(46)} ${median(all).toFixed(0).padStart(5)}   (min ${Math.min(...all).toFixed(0)}, max ${Math.max(...all).toFixed(0)})`);
   }
+  printHostSteps(runs);
+}
+
+/** The host's own steps, each as the median time from the spawn at which it ended. */
+function printHostSteps(runs) {
+  console.log('  inside the host, step ended at (ms from spawn):');
+  for (const step of Object.keys(runs[0].steps)) {
+    const all = runs.map((r) => r.steps[step]).filter((v) => v != null);
+    console.log(`    ${step.padEnd(44)} ${median(all).toFixed(0).padStart(5)}`);
+  }
+  const served = runs.map((r) => r.served);
+  const first = median(served.map((s) => s[0]?.at ?? NaN));
+  const last = median(served.map((s) => s.at(-1)?.at ?? NaN));
+  console.log(`    ${`page files served: ${median(served.map((s) => s.length))}, first at`.padEnd(44)} ${first.toFixed(0).padStart(5)}, last at ${last.toFixed(0)}`);
 }
 
 function printMemory(label) {
@@ -132,9 +163,23 @@ async function printIdle(seconds) {
 
 const session = await startDisplay();
 try {
-  const runs = [];
-  for (let i = 0; i < Number(options.runs); i += 1) runs.push(await launch());
-  if (runs.length > 0) printStartup(runs);
+  const cold = [];
+  for (let i = 0; i < Number(options.runs); i += 1) cold.push(await launch());
+  if (cold.length > 0) printStartup(cold, 'cold launches (fresh per-user folders)');
+  if (Number(options.runs) > 0) {
+    const dirs = freshUserFolders();
+    const bus = await startSessionBus();
+    try {
+      await launch(dirs, bus.address);  // fills the per-user folders and caches, starts the accessibility bus
+      const warm = [];
+      for (let i = 0; i < Number(options.runs); i += 1) warm.push(await launch(dirs, bus.address));
+      printStartup(warm, 'warm launches (the same per-user folders, filled by an earlier launch, in a running '
+        + 'desktop session bus)');
+    } finally {
+      bus.stop();
+      rmSync(dirs.home, { recursive: true, force: true });
+    }
+  }
 
   const capsule = await new Capsule().ready();
   try {
@@ -154,7 +199,8 @@ try {
 }
 
 if (!options['no-hold']) {
-  console.log(`hold figures (headless Chromium, the page with the fake host; 10 s recordings)   [load ${load()}]`);
+  spawnSync(process.execPath, [path.join(import.meta.dirname, 'hold-latency.mjs')], { stdio: 'inherit' });
+  console.log(`hold figures of the page alone (headless Chromium, the fake host; 10 s recordings)   [load ${load()}]`);
   spawnSync(process.execPath, [path.join(import.meta.dirname, 'pipeline-latency.mjs')], {
     stdio: 'inherit', env: { ...process.env, RUNS: process.env.RUNS ?? '5', HOLD_MS: '10000' },
   });

@@ -21,3 +21,20 @@ export async function startDisplay() {
   process.on('exit', stop);
   return { display, stop };
 }
+
+/** A D-Bus session bus that outlives single launches, as a desktop session's does (with its accessibility bus,
+ *  started by the first program that asks for it); stopped with the display's children on exit. */
+export async function startSessionBus() {
+  const daemon = spawn('dbus-daemon', ['--session', '--nofork', '--print-address'], { stdio: ['ignore', 'pipe', 'ignore'] });
+  const address = await new Promise((resolve, reject) => {
+    let text = '';
+    daemon.stdout.on('data', (chunk) => {
+      text += chunk;
+      if (text.includes('\n')) resolve(text.trim());
+    });
+    daemon.on('exit', () => reject(new Error('dbus-daemon ended before it gave its address')));
+  });
+  const stop = () => daemon.kill();
+  process.on('exit', stop);
+  return { address, stop };
+}

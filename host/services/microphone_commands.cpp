@@ -5,6 +5,7 @@
 
 #include "base/log.h"
 #include "core/base64.h"
+#include "core/trace_steps.h"
 #include "core/wav_file.h"
 #include "platform/microphone.h"
 
@@ -57,11 +58,14 @@ void add_microphone_commands(CommandTable& table, MicrophoneEventSink emit) {
     auto started = platform::start_microphone(args.text("device"), std::move(events));
     if (!started) return fail(started.error());
     state->recording = std::move(started).value();
+    trace_step("microphone started");
     return nlohmann::json(nullptr);
   });
   table.add("stop_microphone", {}, [state](const CommandArgs&) -> CommandResult {
     if (!state->recording) return fail("no recording runs");
+    trace_step("microphone stopping");
     const platform::RecordedAudio audio = state->recording->stop();
+    trace_step("microphone stopped");
     state->recording.reset();
     state->last_wav = wav_file(audio.samples, platform::kMicrophoneRate);
     if (audio.lost_frames > 0 || audio.source_lost) {

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "base/log.h"
+#include "core/trace_steps.h"
 #include "services/foreground_application.h"
 
 namespace murmelo::services {
@@ -73,6 +74,7 @@ PasteKeys paste_keys_for_window(const PasteDeps& deps, std::optional<platform::W
 }
 
 Status paste_text(const PasteDeps& deps, const std::string& text, bool from_panel) {
+  trace_step("paste asked");
   auto saved = deps.clipboard->text();
   deps.pause(kBeforeFocus);
   const auto target = bring_back_last_foreign_window(deps, from_panel);
@@ -86,6 +88,7 @@ Status paste_text(const PasteDeps& deps, const std::string& text, bool from_pane
     if (auto set = deps.primary->set_text(text); !set) return fail("clipboard set: PRIMARY: " + set.error());
   }
   if (auto sent = deps.keys->send_paste_keystroke(keys); !sent) return sent;
+  trace_step("paste keystroke sent");
   deps.pause(from_panel ? kAfterKeystrokeFromPanel : kAfterKeystroke);
   restore_later(deps, deps.clipboard, text, saved);
   if (through_primary) restore_later(deps, deps.primary, text, saved_primary);

@@ -7,6 +7,7 @@
 #include "base/log.h"
 #include "core/app_config.h"
 #include "core/content_security_policy.h"
+#include "core/trace_steps.h"
 #include "platform/app_paths.h"
 #include "platform/desktop_session.h"
 #include "platform/global_hotkeys.h"
@@ -64,16 +65,20 @@ void quit_with_success() {
 }  // namespace
 
 int run_capsule_app(int argc, char** argv, const ShellHooks& hooks) {
+  trace_step("main");
   auto claim = platform::claim_single_instance(platform::kAppIdentifier, this_launch(argc, argv));
   if (claim && !claim.value().primary) return EXIT_SUCCESS;  // the running capsule takes over
   if (!claim && claim.error() == platform::kInstanceDoesNotAnswer) return fatal(claim.error());
   if (!claim) log_line("[single-instance]", claim.error());
+  trace_step("single-instance");
 
   if (auto ui = platform::init_ui(); !ui) return fatal(ui.error());
+  trace_step("gtk-init");
 
   auto created = platform::create_capsule_window({"Tolvar", kCapsuleIdleSize}, page_source());
   if (!created) return fatal(created.error());
   std::unique_ptr<platform::CapsuleWindow> window = std::move(created).value();
+  trace_step("web-view-created");
 
   ShellContext context{*window, &process_slots(), platform::post_to_ui_thread_after,
                        services::user_settings_store,
@@ -105,11 +110,13 @@ int run_capsule_app(int argc, char** argv, const ShellHooks& hooks) {
 
   window->page().set_bridge_handler(
       [&commands, &window_operations](platform::BridgeCall kind, std::string_view name, const nlohmann::json& args) {
+        trace_step(std::string(kind == platform::BridgeCall::kCommand ? "command " : "window ").append(name));
         return kind == platform::BridgeCall::kCommand ? commands.invoke(name, args)
                                                       : window_operations.invoke(name, args);
       });
   if (hooks.before_page_load) hooks.before_page_load(*window);
   window->page().load();
+  trace_step("page-requested");
 
   if (claim) {
     claim.value().primary->on_second_launch(
@@ -117,19 +124,24 @@ int run_capsule_app(int argc, char** argv, const ShellHooks& hooks) {
   }
 
   restore_anchor(context);
+  trace_step("settings-read");
   place_idle(context);
   window->show();
   apply_no_activate_style(context);
+  trace_step("window-placed");
   start_topmost_watchdog(context);
   auto tray = platform::create_tray(tray_spec(context, quit_with_success));
   if (!tray) return fatal(tray.error());
+  trace_step("tray");
   hotkey_service.register_main_at_startup();
   hotkey_service.register_learn_at_startup();
+  trace_step("hotkeys");
   if (platform::desktop_session() == platform::DesktopSession::kWayland) {
     log_line("[hotkey]", "Wayland session: the program runs through XWayland, so the hotkey works only while an "
                          "X11 application has the keyboard focus");
   }
   services::start_host_services(commands);
+  trace_step("host-services");
 
   const int code = platform::run_ui_loop();
   // Background threads are not joined: they end with the process.

@@ -1,6 +1,7 @@
 #include "shell/hotkey_service.h"
 
 #include "base/log.h"
+#include "core/trace_steps.h"
 #include "services/settings_access.h"
 
 namespace murmelo::shell {
@@ -58,6 +59,7 @@ void HotkeyService::on_transition(const Hotkey& hotkey, HotkeyTransition transit
     if (pressed) context_.emit("learn-correction", nullptr);
     return;
   }
+  trace_step(pressed ? "hotkey pressed" : "hotkey released");
   context_.emit(pressed ? "hotkey-pressed" : "hotkey-released", canonical_hotkey_text(hotkey));
 }
 

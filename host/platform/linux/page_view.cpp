@@ -5,6 +5,7 @@
 #include "base/log.h"
 #include "core/bridge_protocol.h"
 #include "core/bridge_script.h"
+#include "core/trace_steps.h"
 #include "platform/linux/glib_ptr.h"
 #include "platform/ui_thread.h"
 
@@ -152,6 +153,7 @@ void WebKitPageView::serve(WebKitURISchemeRequest* request) const {
   soup_message_headers_append(headers, "Cache-Control", "no-store");
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response.get());
+  trace_step(std::string("served ").append(file->path));
 }
 
 std::string WebKitPageView::entry_uri() const {

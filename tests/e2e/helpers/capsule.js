@@ -49,8 +49,11 @@ export function readSettings(dirs) {
 }
 
 export class Capsule {
-  constructor({ binary = PROBE_BINARY, settings, dirs, env = {} } = {}) {
+  /** `bus`: the address of a D-Bus session bus to join, as a desktop session has one; without it the program
+   *  gets a session bus of its own for its life. */
+  constructor({ binary = PROBE_BINARY, settings, dirs, env = {}, bus } = {}) {
     this.dirs = dirs ?? freshUserFolders(settings);
+    this.bus = bus;
     this.extraEnv = env;
     this.ownsDirs = !dirs;
     this.binary = binary;
@@ -61,8 +64,10 @@ export class Capsule {
   }
 
   start() {
-    this.child = spawn('dbus-run-session', ['--', this.binary], {
-      env: { ...userEnv(this.dirs), ...this.extraEnv }, stdio: ['pipe', 'pipe', 'pipe'], detached: true,
+    const [command, args, bus] = this.bus ? [this.binary, [], { DBUS_SESSION_BUS_ADDRESS: this.bus }]
+      : ['dbus-run-session', ['--', this.binary], {}];
+    this.child = spawn(command, args, {
+      env: { ...userEnv(this.dirs), ...bus, ...this.extraEnv }, stdio: ['pipe', 'pipe', 'pipe'], detached: true,
     });
     let pending = '';
     this.child.stdout.on('data', (chunk) => {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <thread>
 
 #include "shell/capsule_focus.h"
@@ -35,13 +36,13 @@ class TopmostWatchdogTest : public ::testing::Test {
   void report() {
     loop_.call([this] { window_.stacking_changed(); });
   }
-  long reasserts() const {
+  std::ptrdiff_t reasserts() const {
     const auto entries = journal_.entries();
     return std::count(entries.begin(), entries.end(), "topmost");
   }
   // Lets a few periods pass and answers whether the count of re-asserts stayed where it was.
   bool reasserts_stay_over_two_periods() const {
-    const long before = reasserts();
+    const auto before = reasserts();
     std::this_thread::sleep_for(2 * kPeriod + std::chrono::milliseconds(100));
     return reasserts() == before;
   }
@@ -73,7 +74,7 @@ TEST_F(TopmostWatchdogTest, AReportThatFindsTheCapsuleCoveredReassertsAtOnce) {
 TEST_F(TopmostWatchdogTest, ABurstOfReportsReassertsOnceAtOnceAndOnceMoreForTheLastReportIfStillCovered) {
   struct Case {
     bool covered_after_the_burst;
-    long reasserts;
+    std::ptrdiff_t reasserts;
   };
   for (const Case& c : {Case{true, 2}, Case{false, 1}}) {
     SCOPED_TRACE(c.covered_after_the_burst ? "still covered" : "back on top");
@@ -109,12 +110,12 @@ TEST_F(TopmostWatchdogTest, WithNothingReportedItReassertsEveryPeriodShownOrHidd
   start(StackingReports::kNothing);
   ASSERT_TRUE(wait_until([&] { return reasserts() >= 2; }));
   loop_.call([this] { window_.hide(); });
-  const long hidden_from = reasserts();
+  const auto hidden_from = reasserts();
   ASSERT_TRUE(wait_until([&] { return reasserts() > hidden_from; }));
   loop_.call([this] { slots_.modal = true; });
   EXPECT_TRUE(reasserts_stay_over_two_periods());
   loop_.call([this] { slots_.modal = false; });
-  const long modal_until = reasserts();
+  const auto modal_until = reasserts();
   ASSERT_TRUE(wait_until([&] { return reasserts() > modal_until; }));
 }
 
@@ -131,7 +132,7 @@ TEST_F(TopmostWatchdogTest, WithOnlyTheCapsulesShowingReportedTheTimerRunsOnlyWh
     window_.show();
     window_.stacking_changed();
   });
-  const long shown_from = reasserts();
+  const auto shown_from = reasserts();
   ASSERT_TRUE(wait_until([&] { return reasserts() >= shown_from + 2; }));
   report();  // a second report while the timer runs starts no second timer
   EXPECT_LE(loop_.pending(), 1U);
