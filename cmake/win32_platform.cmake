@@ -1,6 +1,4 @@
 # The Windows backend's system libraries and its web view. Included by host/CMakeLists.txt for Windows builds.
-target_compile_definitions(murmelo_platform PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX
-                                                   _WIN32_WINNT=0x0A00 WINVER=0x0A00)
 target_link_libraries(murmelo_platform PUBLIC user32 gdi32 dwmapi crypt32 ole32 oleaut32 uuid shell32 shcore shlwapi)
 
 # The page view is compiled against Microsoft's WebView2 SDK, which scripts/setup.sh restores from NuGet at the

@@ -14,8 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/result.h"
 #include "core/protected_value.h"
-#include "core/result.h"
 
 namespace murmelo {
 

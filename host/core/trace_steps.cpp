@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/log.h"
+#include "base/log.h"
 
 namespace murmelo {
 

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "base/result.h"
 #include "core/capsule_geometry.h"
-#include "core/result.h"
 #include "platform/page_view.h"
 
 namespace murmelo::platform {

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "core/result.h"
+#include "base/result.h"
 
 namespace murmelo::platform {
 

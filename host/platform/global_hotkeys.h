@@ -6,9 +6,9 @@
 #include <functional>
 #include <memory>
 
+#include "base/result.h"
 #include "core/hotkey_holds.h"
 #include "core/hotkey_text.h"
-#include "core/result.h"
 
 namespace murmelo::platform {
 

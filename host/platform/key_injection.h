@@ -3,8 +3,8 @@
 
 #include <memory>
 
+#include "base/result.h"
 #include "core/paste_keys.h"
-#include "core/result.h"
 
 namespace murmelo::platform {
 

@@ -3,8 +3,8 @@
 
 #include <memory>
 
+#include "base/result.h"
 #include "core/app_context_rules.h"
-#include "core/result.h"
 
 namespace murmelo::platform {
 

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <functional>
 
-#include "core/result.h"
+#include "base/result.h"
 
 namespace murmelo::platform {
 

@@ -1,6 +1,6 @@
 #include "services/agent_bridge.h"
 
-#include "core/log.h"
+#include "base/log.h"
 
 namespace murmelo::services {
 

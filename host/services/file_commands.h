@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
 #include "core/command_table.h"
-#include "core/result.h"
 
 namespace murmelo::services {
 

@@ -2,8 +2,8 @@
 
 #include <chrono>
 
+#include "base/atomic_file.h"
 #include "platform/app_paths.h"
-#include "platform/atomic_file.h"
 #include "platform/resource_folder.h"
 #include "platform/save_dialog.h"
 #include "platform/ui_thread.h"
@@ -12,8 +12,8 @@
 #include "services/clipboard_commands.h"
 #include "services/desktop_commands.h"
 #include "services/file_commands.h"
-#include "services/paste.h"
 #include "services/password_worker.h"
+#include "services/paste.h"
 #include "services/settings_access.h"
 
 namespace murmelo::services {
@@ -46,7 +46,7 @@ void start_host_services(CommandTable& table) {
   add_app_context_command(table, windows, [password_worker] { return password_worker->ask(kPasswordAnswerLimit); });
   add_agent_bridge_commands(table, bridge, platform::resource_folder);
   add_desktop_commands(table);
-  add_file_commands(table, platform::choose_save_path, platform::replace_file_atomically);
+  add_file_commands(table, platform::choose_save_path, replace_file_atomically);
 }
 
 }  // namespace murmelo::services

@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
+#include "base/log.h"
 #include "core/base64.h"
-#include "core/log.h"
 #include "core/trace_steps.h"
 #include "core/wav_file.h"
 #include "platform/microphone.h"

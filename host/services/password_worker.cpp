@@ -7,7 +7,7 @@
 #include <optional>
 #include <thread>
 
-#include "core/log.h"
+#include "base/log.h"
 
 namespace murmelo::services {
 

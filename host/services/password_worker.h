@@ -6,8 +6,8 @@
 #include <functional>
 #include <memory>
 
+#include "base/result.h"
 #include "core/app_context_rules.h"
-#include "core/result.h"
 #include "platform/password_probe.h"
 
 namespace murmelo::services {

@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "core/log.h"
+#include "base/log.h"
 #include "core/trace_steps.h"
 #include "services/foreground_application.h"
 

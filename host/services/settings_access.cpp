@@ -1,7 +1,7 @@
 #include "services/settings_access.h"
 
+#include "base/atomic_file.h"
 #include "platform/app_paths.h"
-#include "platform/atomic_file.h"
 #include "platform/credential_vault.h"
 
 namespace murmelo::services {
@@ -10,7 +10,7 @@ std::shared_ptr<SettingsStore> user_settings_store() {
   static const auto vault = platform::make_user_credential_vault();
   const auto folder = platform::settings_folder();
   if (!folder) return nullptr;
-  return SettingsStore::open(*folder / "settings.json", {vault.get(), platform::replace_file_atomically});
+  return SettingsStore::open(*folder / "settings.json", {vault.get(), replace_file_atomically});
 }
 
 }  // namespace murmelo::services

@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <string_view>
 
+#include "base/log.h"
 #include "core/app_config.h"
 #include "core/content_security_policy.h"
-#include "core/log.h"
 #include "core/trace_steps.h"
 #include "platform/app_paths.h"
 #include "platform/desktop_session.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "core/log.h"
+#include "base/log.h"
 
 namespace murmelo::shell {
 namespace {

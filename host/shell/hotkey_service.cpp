@@ -1,6 +1,6 @@
 #include "shell/hotkey_service.h"
 
-#include "core/log.h"
+#include "base/log.h"
 #include "core/trace_steps.h"
 #include "services/settings_access.h"
 
@@ -33,7 +33,7 @@ void HotkeyService::register_learn_at_startup() {
   const auto hotkey = parse_hotkey_text(text);
   if (!hotkey) return;
   (void)register_hotkey(*hotkey);
-  context_.slots->learn_hotkey.set(*hotkey);
+  context_.slots->learn_hotkey = *hotkey;
 }
 
 CommandResult HotkeyService::update_hotkey(const std::string& text) {
@@ -45,7 +45,7 @@ CommandResult HotkeyService::update_hotkey(const std::string& text) {
   if (!hotkey) return fail(kInvalidHotkeyError + text);
   auto registered = register_hotkey(*hotkey);
   if (!registered) return fail(registered.error());
-  if (auto learn = context_.slots->learn_hotkey.get()) (void)register_hotkey(*learn);
+  if (const auto& learn = context_.slots->learn_hotkey) (void)register_hotkey(*learn);
   auto store = context_.store();
   if (!store) return fail(services::kNoSettingsFolderError);
   auto saved = store->set_text("hotkey", text);
@@ -55,7 +55,7 @@ CommandResult HotkeyService::update_hotkey(const std::string& text) {
 
 void HotkeyService::on_transition(const Hotkey& hotkey, HotkeyTransition transition) const {
   const bool pressed = transition == HotkeyTransition::kPressed;
-  if (context_.slots->learn_hotkey.get() == hotkey) {
+  if (context_.slots->learn_hotkey == hotkey) {
     if (pressed) context_.emit("learn-correction", nullptr);
     return;
   }

@@ -33,7 +33,7 @@ struct ShellSlots {
   LockedSlot<LogicalPoint> capsule_anchor;
   bool modal = false;  // event-loop thread: the panel takes keyboard input; pauses the topmost watchdog
   std::uint64_t resize_generation = 0;  // event-loop thread: the running resize animation's number
-  LockedSlot<Hotkey> learn_hotkey;
+  std::optional<Hotkey> learn_hotkey;  // event-loop thread: set at start, read by the hotkey's callback and commands
 };
 
 // The slots of this process, created empty at start.

@@ -6,7 +6,7 @@
 #include "common/crypto.h"
 #include "common/http_basics.h"
 
-namespace murmelo::auth {
+namespace murmelo::server::auth {
 namespace {
 
 using JsonCall = Reply (AuthService::*)(const nlohmann::json&, const std::string& client);
@@ -73,4 +73,4 @@ void add_auth_routes(httplib::Server& server, AuthService& service, std::string 
   });
 }
 
-}  // namespace murmelo::auth
+}  // namespace murmelo::server::auth

@@ -4,12 +4,13 @@
 #include <ctime>
 
 #include "auth/email_address.h"
+#include "base/atomic_file.h"
+#include "base/log.h"
 #include "common/base64url.h"
 #include "common/crypto.h"
 #include "common/jwt.h"
-#include "common/log.h"
 
-namespace murmelo::auth {
+namespace murmelo::server::auth {
 namespace {
 
 Reply error_reply(int status, std::string_view code, std::string_view description) {
@@ -263,10 +264,10 @@ bool AuthService::commit(AuthState changed) {
 
 bool AuthService::publish_revoked_sessions() const {
   if (settings_.revoked_sessions_file.empty()) return true;
-  const auto written = write_file_atomically(settings_.revoked_sessions_file,
-                                             revoked_sessions_text(state_.revoked()), 0600);
+  const auto written =
+      replace_file_atomically(settings_.revoked_sessions_file, revoked_sessions_text(state_.revoked()));
   if (!written.ok()) log_line("cannot write the signed-out sessions: " + written.error());
   return written.ok();
 }
 
-}  // namespace murmelo::auth
+}  // namespace murmelo::server::auth

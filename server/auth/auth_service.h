@@ -15,7 +15,7 @@
 #include "auth/otp_book.h"
 #include "auth/sign_in_limits.h"
 
-namespace murmelo::auth {
+namespace murmelo::server::auth {
 
 struct Reply {
   int status;
@@ -85,4 +85,4 @@ class AuthService {
   std::map<std::string, RecentRotation> recent_rotations_;
 };
 
-}  // namespace murmelo::auth
+}  // namespace murmelo::server::auth

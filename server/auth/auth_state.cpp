@@ -7,7 +7,9 @@
 
 #include <nlohmann/json.hpp>
 
-namespace murmelo::auth {
+#include "base/atomic_file.h"
+
+namespace murmelo::server::auth {
 namespace {
 
 constexpr int kFormatVersion = 1;
@@ -52,8 +54,8 @@ bool whole_numbers(const nlohmann::json& item, std::initializer_list<const char*
                      [&item](const char* name) { return item.at(name).is_number_integer(); });
 }
 
-Failure damaged(const std::filesystem::path& file, const std::string& what) {
-  return Failure{file.string() + " is damaged (" + what + "); move it aside to start afresh"};
+Error damaged(const std::filesystem::path& file, const std::string& what) {
+  return fail(file.string() + " is damaged (" + what + "); move it aside to start afresh");
 }
 
 }  // namespace
@@ -63,7 +65,7 @@ Result<AuthState> AuthState::load(const std::filesystem::path& file) {
   if (!in) {
     std::error_code error;
     if (!std::filesystem::exists(file, error)) return AuthState{};
-    return Failure{"cannot read " + file.string()};
+    return fail("cannot read " + file.string());
   }
   std::string text;
   try {
@@ -72,12 +74,12 @@ Result<AuthState> AuthState::load(const std::filesystem::path& file) {
     // The stream buffer throws on a read error (a folder in the file's place) instead of setting badbit.
     in.setstate(std::ios::badbit);
   }
-  if (in.bad()) return Failure{"cannot read " + file.string() + " (is it a folder?)"};
+  if (in.bad()) return fail("cannot read " + file.string() + " (is it a folder?)");
   try {
     const auto json = nlohmann::json::parse(text);
     const auto& version = json.at("version");
     if (!version.is_number_integer() || version.get<std::int64_t>() != kFormatVersion) {
-      return Failure{file.string() + " has an unknown format"};
+      return fail(file.string() + " has an unknown format");
     }
     AuthState state;
     for (const auto& item : json.at("users")) {
@@ -101,13 +103,13 @@ Result<AuthState> AuthState::load(const std::filesystem::path& file) {
   }
 }
 
-Result<Done> AuthState::save(const std::filesystem::path& file) const {
+Status AuthState::save(const std::filesystem::path& file) const {
   std::string text = "{\"revoked\":" + revoked_sessions_json(revoked_).dump();
   text.reserve(text.size() + 160 * sessions_.size() + 120 * users_.size());
   append_list(text, "sessions", sessions_);
   append_list(text, "users", users_);
   text += ",\"version\":" + std::to_string(kFormatVersion) + "}\n";
-  return write_file_atomically(file, text, 0600);
+  return replace_file_atomically(file, text);
 }
 
 const User* AuthState::user_by_email(const std::string& email) const {
@@ -154,4 +156,4 @@ bool AuthState::prune(std::int64_t now, std::int64_t idle_limit_seconds) {
   return idle + over > 0;
 }
 
-}  // namespace murmelo::auth
+}  // namespace murmelo::server::auth

@@ -9,11 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "common/atomic_file.h"
-#include "common/result.h"
+#include "base/result.h"
 #include "common/revoked_sessions.h"
 
-namespace murmelo::auth {
+namespace murmelo::server::auth {
 
 struct User {
   std::string id;
@@ -34,7 +33,7 @@ class AuthState {
  public:
   // An absent file is an empty state; an unreadable one is an error, so that nothing overwrites it.
   static Result<AuthState> load(const std::filesystem::path& file);
-  Result<Done> save(const std::filesystem::path& file) const;
+  Status save(const std::filesystem::path& file) const;
 
   const User* user_by_email(const std::string& email) const;
   const User* user_by_id(const std::string& id) const;
@@ -60,4 +59,4 @@ class AuthState {
   std::vector<RevokedSession> revoked_;
 };
 
-}  // namespace murmelo::auth
+}  // namespace murmelo::server::auth

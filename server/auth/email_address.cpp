@@ -15,7 +15,7 @@
 #include <unicode/uscript.h>
 #include <unicode/utf8.h>
 
-namespace murmelo::auth {
+namespace murmelo::server::auth {
 namespace {
 
 // RFC 5321: a path holds at most 256 octets with its angle brackets, a local part 64.
@@ -108,13 +108,13 @@ Result<std::string> ascii_domain(std::string_view domain) {
   UErrorCode status = U_ZERO_ERROR;
   const std::unique_ptr<icu::IDNA> idna(icu::IDNA::createUTS46Instance(
       UIDNA_USE_STD3_RULES | UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII, status));
-  if (U_FAILURE(status)) return Failure{"the domain cannot be checked"};
+  if (U_FAILURE(status)) return fail("the domain cannot be checked");
   std::string ascii;
   icu::StringByteSink<std::string> sink(&ascii);
   icu::IDNAInfo info;
   idna->nameToASCII_UTF8(icu::StringPiece(domain.data(), static_cast<std::int32_t>(domain.size())), sink, info,
                          status);
-  if (U_FAILURE(status) || info.hasErrors()) return Failure{"the domain is not a valid host name"};
+  if (U_FAILURE(status) || info.hasErrors()) return fail("the domain is not a valid host name");
   return ascii;
 }
 
@@ -122,45 +122,45 @@ Result<std::string> ascii_domain(std::string_view domain) {
 
 Result<std::string> normalized_email(std::string_view text) {
   text = trimmed(text);
-  if (text.empty()) return Failure{"the address is empty"};
-  if (text.size() > kLongestInput) return Failure{"the address is too long"};
+  if (text.empty()) return fail("the address is empty");
+  if (text.size() > kLongestInput) return fail("the address is too long");
   const auto raw_points = code_points(text);
-  if (!raw_points) return Failure{"the address is not valid UTF-8"};
+  if (!raw_points) return fail("the address is not valid UTF-8");
   if (std::any_of(raw_points->begin(), raw_points->end(), is_hidden_or_control))
-    return Failure{"the address holds invisible, space or control characters"};
+    return fail("the address holds invisible, space or control characters");
   const auto folded_text = folded(text);
-  if (!folded_text) return Failure{"the address cannot be normalised"};
+  if (!folded_text) return fail("the address cannot be normalised");
   const std::string& address = *folded_text;
 
   const std::size_t at = address.find('@');
   if (at == std::string::npos || address.find('@', at + 1) != std::string::npos)
-    return Failure{"the address needs exactly one @"};
+    return fail("the address needs exactly one @");
   const std::string local = address.substr(0, at);
   std::string domain = address.substr(at + 1);
   // "example.com." names the same host as "example.com".
   if (!domain.empty() && domain.back() == '.') domain.pop_back();
 
   const auto local_points = code_points(local).value_or(std::vector<UChar32>{});
-  if (local.empty() || local.size() > kLongestLocalPart) return Failure{"the part before @ is empty or too long"};
+  if (local.empty() || local.size() > kLongestLocalPart) return fail("the part before @ is empty or too long");
   if (!std::all_of(local_points.begin(), local_points.end(), is_local_part_character) || local.front() == '.' ||
       local.back() == '.' || local.find("..") != std::string::npos)
-    return Failure{"the part before @ holds characters an address cannot have"};
-  if (!is_single_script(local_points)) return Failure{"the part before @ mixes writing systems"};
+    return fail("the part before @ holds characters an address cannot have");
+  if (!is_single_script(local_points)) return fail("the part before @ mixes writing systems");
 
-  if (domain.find('.') == std::string::npos) return Failure{"the domain needs a dot"};
+  if (domain.find('.') == std::string::npos) return fail("the domain needs a dot");
   std::size_t label_start = 0;
   while (label_start <= domain.size()) {
     const std::size_t label_end = std::min(domain.find('.', label_start), domain.size());
     if (!is_single_script(code_points(domain.substr(label_start, label_end - label_start)).value_or(std::vector<UChar32>{})))
-      return Failure{"a part of the domain mixes writing systems"};
+      return fail("a part of the domain mixes writing systems");
     label_start = label_end + 1;
   }
   const auto ascii = ascii_domain(domain);
-  if (!ascii.ok()) return Failure{ascii.error()};
+  if (!ascii.ok()) return fail(ascii.error());
 
   std::string normalized = local + "@" + ascii.value();
-  if (normalized.size() > kLongestAddress) return Failure{"the address is too long"};
+  if (normalized.size() > kLongestAddress) return fail("the address is too long");
   return normalized;
 }
 
-}  // namespace murmelo::auth
+}  // namespace murmelo::server::auth

@@ -6,12 +6,12 @@
 #include <string>
 #include <string_view>
 
-#include "common/result.h"
+#include "base/result.h"
 
-namespace murmelo::auth {
+namespace murmelo::server::auth {
 
 // The address trimmed, in NFC, lower-cased, its domain in IDNA ASCII form; or why it is not accepted (a short
 // reason that never repeats the input).
 Result<std::string> normalized_email(std::string_view text);
 
-}  // namespace murmelo::auth
+}  // namespace murmelo::server::auth

@@ -10,13 +10,13 @@
 
 #include "auth/auth_routes.h"
 #include "auth/auth_service.h"
-#include "common/atomic_file.h"
+#include "base/log.h"
+#include "common/append_line.h"
 #include "common/command_line.h"
-#include "common/program_options.h"
 #include "common/default_paths.h"
 #include "common/front_options.h"
 #include "common/http_basics.h"
-#include "common/log.h"
+#include "common/program_options.h"
 #include "common/revoked_sessions.h"
 #include "common/secret_file.h"
 #include "common/serve.h"
@@ -24,18 +24,20 @@
 
 namespace {
 
-using murmelo::auth::RateRule;
+using namespace murmelo;
+using namespace murmelo::server;
+using auth::RateRule;
 
 // A limit option: a count within the window, 0 for none.
-murmelo::Result<RateRule> rate_rule(const murmelo::CommandLine& options, std::string_view name, RateRule fallback) {
+Result<RateRule> rate_rule(const CommandLine& options, std::string_view name, RateRule fallback) {
   const auto limit = options.number(name, fallback.limit, 0, 1'000'000);
-  if (!limit.ok()) return murmelo::Failure{limit.error()};
+  if (!limit.ok()) return fail(limit.error());
   return RateRule{static_cast<int>(limit.value()), fallback.window_seconds};
 }
 
 // Every sign-in limit from its option, or the first bad option.
-murmelo::Result<murmelo::auth::SignInLimitRules> limit_rules(const murmelo::CommandLine& options) {
-  murmelo::auth::SignInLimitRules rules;
+Result<auth::SignInLimitRules> limit_rules(const CommandLine& options) {
+  auth::SignInLimitRules rules;
   const std::pair<const char*, RateRule*> limits[] = {
       {"codes-per-address", &rules.codes_per_address},
       {"codes-per-client", &rules.codes_per_client},
@@ -45,7 +47,7 @@ murmelo::Result<murmelo::auth::SignInLimitRules> limit_rules(const murmelo::Comm
   };
   for (const auto& [name, rule] : limits) {
     const auto read = rate_rule(options, name, *rule);
-    if (!read.ok()) return murmelo::Failure{read.error()};
+    if (!read.ok()) return fail(read.error());
     *rule = read.value();
   }
   return rules;
@@ -72,8 +74,7 @@ constexpr const char* kUsage = R"(usage: murmelo-auth [options]
 }  // namespace
 
 int main(int argc, char** argv) {
-  using namespace murmelo;
-  murmelo::block_termination_signals();
+  block_termination_signals();
   set_log_tag("[auth]");
   ProgramOptions program("murmelo-auth", with_front_usage(kUsage));
   const auto read = program.read(

@@ -4,7 +4,7 @@
 
 #include "common/crypto.h"
 
-namespace murmelo::auth {
+namespace murmelo::server::auth {
 
 std::string random_six_digit_code() {
   // Rejection sampling keeps every code equally likely: 4294 * 10^6 is the largest multiple below 2^32.
@@ -58,4 +58,4 @@ void OtpBook::drop_stale_entries(std::int64_t now) {
   std::erase_if(entries_, [&](const auto& item) { return now >= item.second.issued_at + keep_for; });
 }
 
-}  // namespace murmelo::auth
+}  // namespace murmelo::server::auth

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <variant>
 
-namespace murmelo::auth {
+namespace murmelo::server::auth {
 
 using UnixClock = std::function<std::int64_t()>;
 
@@ -59,4 +59,4 @@ class OtpBook {
 
 std::string random_six_digit_code();
 
-}  // namespace murmelo::auth
+}  // namespace murmelo::server::auth

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace murmelo::auth {
+namespace murmelo::server::auth {
 
 std::int64_t RateWindow::wait_seconds(const std::string& key, std::int64_t now) {
   if (rule_.limit <= 0) return 0;
@@ -31,4 +31,4 @@ void RateWindow::forget_old_keys(std::int64_t now) {
   });
 }
 
-}  // namespace murmelo::auth
+}  // namespace murmelo::server::auth

@@ -6,7 +6,7 @@
 #include <string>
 #include <unordered_map>
 
-namespace murmelo::auth {
+namespace murmelo::server::auth {
 
 struct RateRule {
   int limit = 0;  // events allowed within the window; 0 means no limit
@@ -29,4 +29,4 @@ class RateWindow {
   std::int64_t last_sweep_ = 0;
 };
 
-}  // namespace murmelo::auth
+}  // namespace murmelo::server::auth

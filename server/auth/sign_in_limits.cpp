@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace murmelo::auth {
+namespace murmelo::server::auth {
 namespace {
 
 // The whole service counts under one key.
@@ -38,4 +38,4 @@ void SignInLimits::count_wrong_code(const std::string& address, const std::strin
   wrong_codes_per_client_.record(client, now);
 }
 
-}  // namespace murmelo::auth
+}  // namespace murmelo::server::auth

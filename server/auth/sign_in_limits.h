@@ -7,7 +7,7 @@
 
 #include "auth/rate_window.h"
 
-namespace murmelo::auth {
+namespace murmelo::server::auth {
 
 struct SignInLimitRules {
   RateRule codes_per_address{10, 3600};
@@ -38,4 +38,4 @@ class SignInLimits {
   RateWindow wrong_codes_per_client_;
 };
 
-}  // namespace murmelo::auth
+}  // namespace murmelo::server::auth

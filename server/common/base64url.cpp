@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-namespace murmelo {
+namespace murmelo::server {
 namespace {
 
 constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
@@ -52,4 +52,4 @@ std::optional<std::string> base64url_decode(std::string_view text) {
   return out;
 }
 
-}  // namespace murmelo
+}  // namespace murmelo::server

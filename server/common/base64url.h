@@ -4,10 +4,10 @@
 #include <string>
 #include <string_view>
 
-namespace murmelo {
+namespace murmelo::server {
 
 std::string base64url_encode(std::string_view bytes);
 // Accepts the unpadded and the padded form; nothing for any character outside the alphabet.
 std::optional<std::string> base64url_decode(std::string_view text);
 
-}  // namespace murmelo
+}  // namespace murmelo::server

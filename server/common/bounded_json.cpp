@@ -1,6 +1,6 @@
 #include "common/bounded_json.h"
 
-namespace murmelo {
+namespace murmelo::server {
 namespace {
 
 struct TooDeep {};
@@ -18,11 +18,11 @@ Result<nlohmann::json> parse_json_within(std::string_view text, int deepest_nest
   };
   try {
     nlohmann::json parsed = nlohmann::json::parse(text, check_depth, false);
-    if (parsed.is_discarded()) return Failure{"The body is not valid JSON"};
+    if (parsed.is_discarded()) return fail("The body is not valid JSON");
     return parsed;
   } catch (const TooDeep&) {
-    return Failure{"The body nests deeper than " + std::to_string(deepest_nesting) + " levels"};
+    return fail("The body nests deeper than " + std::to_string(deepest_nesting) + " levels");
   }
 }
 
-}  // namespace murmelo
+}  // namespace murmelo::server

@@ -4,10 +4,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "common/result.h"
+#include "base/result.h"
 
-namespace murmelo {
+namespace murmelo::server {
 
 Result<nlohmann::json> parse_json_within(std::string_view text, int deepest_nesting);
 
-}  // namespace murmelo
+}  // namespace murmelo::server

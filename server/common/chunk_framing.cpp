@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace murmelo {
+namespace murmelo::server {
 namespace {
 
 // A size line holds the size and perhaps extensions; trailers are few. Both are bounded so that a body cannot
@@ -89,4 +89,4 @@ void ChunkFraming::end_trailer_line() {
   if (trailer_bytes_ > kMaxTrailerBytes) state_ = State::broken;
 }
 
-}  // namespace murmelo
+}  // namespace murmelo::server

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace murmelo {
+namespace murmelo::server {
 
 class ChunkFraming {
  public:
@@ -31,4 +31,4 @@ class ChunkFraming {
   std::size_t trailer_bytes_ = 0;
 };
 
-}  // namespace murmelo
+}  // namespace murmelo::server

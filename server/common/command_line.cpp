@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
-namespace murmelo {
+namespace murmelo::server {
 
 Result<CommandLine> CommandLine::parse(const std::vector<std::string>& arguments,
                                        const std::vector<OptionSpec>& specs) {
@@ -14,7 +14,7 @@ Result<CommandLine> CommandLine::parse(const std::vector<std::string>& arguments
       line.wants_help_ = true;
       continue;
     }
-    if (argument.rfind("--", 0) != 0) return Failure{"unexpected argument '" + argument + "'"};
+    if (argument.rfind("--", 0) != 0) return fail("unexpected argument '" + argument + "'");
     std::string name = argument.substr(2);
     std::optional<std::string> inline_value;
     if (const auto equals = name.find('='); equals != std::string::npos) {
@@ -22,10 +22,10 @@ Result<CommandLine> CommandLine::parse(const std::vector<std::string>& arguments
       name.resize(equals);
     }
     const auto option = std::find_if(specs.begin(), specs.end(), [&](const OptionSpec& s) { return s.name == name; });
-    if (option == specs.end()) return Failure{"unknown option --" + name};
-    if (!inline_value && i + 1 >= arguments.size()) return Failure{"option --" + name + " needs a value"};
+    if (option == specs.end()) return fail("unknown option --" + name);
+    if (!inline_value && i + 1 >= arguments.size()) return fail("option --" + name + " needs a value");
     auto& slot = line.values_[name];
-    if (!slot.empty() && !option->repeatable) return Failure{"option --" + name + " given twice"};
+    if (!slot.empty() && !option->repeatable) return fail("option --" + name + " given twice");
     slot.push_back(inline_value ? *inline_value : arguments[++i]);
   }
   return line;
@@ -49,10 +49,10 @@ Result<long long> CommandLine::number(std::string_view name, long long fallback,
   long long parsed = 0;
   const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), parsed);
   if (error != std::errc{} || end != text->data() + text->size() || parsed < minimum || parsed > maximum) {
-    return Failure{"option --" + std::string(name) + " needs a whole number from " + std::to_string(minimum) + " to " +
-                   std::to_string(maximum) + ", not '" + *text + "'"};
+    return fail("option --" + std::string(name) + " needs a whole number from " + std::to_string(minimum) + " to " +
+                   std::to_string(maximum) + ", not '" + *text + "'");
   }
   return parsed;
 }
 
-}  // namespace murmelo
+}  // namespace murmelo::server

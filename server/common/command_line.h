@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "common/result.h"
+#include "base/result.h"
 
-namespace murmelo {
+namespace murmelo::server {
 
 struct OptionSpec {
   std::string name;         // without the leading dashes
@@ -30,4 +30,4 @@ class CommandLine {
   bool wants_help_ = false;
 };
 
-}  // namespace murmelo
+}  // namespace murmelo::server

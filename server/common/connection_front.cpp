@@ -15,11 +15,11 @@
 #include <optional>
 #include <thread>
 
+#include "base/log.h"
 #include "common/connection_stream.h"
 #include "common/current_request.h"
-#include "common/log.h"
 
-namespace murmelo {
+namespace murmelo::server {
 namespace {
 
 constexpr int kListenBacklog = 1024;
@@ -67,7 +67,7 @@ ConnectionFront::~ConnectionFront() {
 
 Result<int> ConnectionFront::bind(int port) {
   UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-  if (!socket) return Failure{std::string("cannot create a socket: ") + std::strerror(errno)};
+  if (!socket) return fail(std::string("cannot create a socket: ") + std::strerror(errno));
   // Not SO_REUSEPORT: with it a second copy would share a busy port instead of failing.
   const int yes = 1;
   ::setsockopt(socket.get(), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
@@ -77,7 +77,7 @@ Result<int> ConnectionFront::bind(int port) {
   address.sin_port = htons(static_cast<std::uint16_t>(port));
   if (::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
       ::listen(socket.get(), kListenBacklog) != 0) {
-    return Failure{std::strerror(errno)};
+    return fail(std::strerror(errno));
   }
   socklen_t length = sizeof address;
   ::getsockname(socket.get(), reinterpret_cast<sockaddr*>(&address), &length);
@@ -194,4 +194,4 @@ bool ConnectionFront::serve_requests(ConnectionStream& stream) {
   return false;
 }
 
-}  // namespace murmelo
+}  // namespace murmelo::server

@@ -12,11 +12,11 @@
 
 #include <httplib.h>
 
+#include "base/posix/unique_fd.h"
+#include "base/result.h"
 #include "common/front_limits.h"
-#include "common/result.h"
-#include "common/unique_fd.h"
 
-namespace murmelo {
+namespace murmelo::server {
 
 class ConnectionFront {
  public:
@@ -51,4 +51,4 @@ class ConnectionFront {
   std::map<std::string, std::size_t> open_by_address_;
 };
 
-}  // namespace murmelo
+}  // namespace murmelo::server

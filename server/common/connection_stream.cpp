@@ -10,7 +10,7 @@
 #include <climits>
 #include <cstring>
 
-namespace murmelo {
+namespace murmelo::server {
 namespace {
 
 constexpr std::size_t kReceiveBytes = 16 * 1024;
@@ -191,4 +191,4 @@ void ConnectionStream::get_local_ip_and_port(std::string& ip, int& port) const {
   if (::getsockname(socket_.get(), reinterpret_cast<sockaddr*>(&address), &length) == 0) address_of(address, ip, port);
 }
 
-}  // namespace murmelo
+}  // namespace murmelo::server

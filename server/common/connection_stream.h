@@ -9,12 +9,12 @@
 
 #include <httplib.h>
 
+#include "base/posix/unique_fd.h"
 #include "common/chunk_framing.h"
 #include "common/front_limits.h"
 #include "common/request_framing.h"
-#include "common/unique_fd.h"
 
-namespace murmelo {
+namespace murmelo::server {
 
 class ConnectionStream : public httplib::Stream {
  public:
@@ -74,4 +74,4 @@ class ConnectionStream : public httplib::Stream {
   bool write_failed_ = false;
 };
 
-}  // namespace murmelo
+}  // namespace murmelo::server

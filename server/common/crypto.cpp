@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace murmelo {
+namespace murmelo::server {
 namespace {
 
 const unsigned char* as_bytes(std::string_view text) { return reinterpret_cast<const unsigned char*>(text.data()); }
@@ -61,4 +61,4 @@ bool equal_in_constant_time(std::string_view a, std::string_view b) {
   return CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
-}  // namespace murmelo
+}  // namespace murmelo::server

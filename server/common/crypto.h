@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace murmelo {
+namespace murmelo::server {
 
 std::string hmac_sha256(std::string_view key, std::string_view message);
 std::string sha256_hex(std::string_view bytes);
@@ -15,4 +15,4 @@ std::string hex_of(std::string_view bytes);
 // Compares without an early exit, so timing does not tell how much of a secret matched.
 bool equal_in_constant_time(std::string_view a, std::string_view b);
 
-}  // namespace murmelo
+}  // namespace murmelo::server

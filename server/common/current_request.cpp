@@ -4,7 +4,7 @@
 
 #include "common/connection_stream.h"
 
-namespace murmelo::current_request {
+namespace murmelo::server::current_request {
 namespace {
 
 struct Current {
@@ -43,4 +43,4 @@ Scope::Scope(ConnectionStream& stream, const std::optional<FramingRefusal>& refu
 
 Scope::~Scope() { current = {}; }
 
-}  // namespace murmelo::current_request
+}  // namespace murmelo::server::current_request

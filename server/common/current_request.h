@@ -8,7 +8,7 @@
 
 #include "common/request_framing.h"
 
-namespace murmelo {
+namespace murmelo::server {
 
 class ConnectionStream;
 
@@ -34,4 +34,4 @@ class Scope {
 };
 
 }  // namespace current_request
-}  // namespace murmelo
+}  // namespace murmelo::server

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-namespace murmelo {
+namespace murmelo::server {
 
 std::filesystem::path default_state_root() {
   if (const char* state_home = std::getenv("XDG_STATE_HOME"); state_home != nullptr && *state_home == '/') {
@@ -14,4 +14,4 @@ std::filesystem::path default_state_root() {
 
 std::filesystem::path default_jwt_secret_file() { return default_state_root() / "jwt-secret"; }
 
-}  // namespace murmelo
+}  // namespace murmelo::server

@@ -3,9 +3,9 @@
 // ~/.local/state/murmelo.
 #include <filesystem>
 
-namespace murmelo {
+namespace murmelo::server {
 
 std::filesystem::path default_state_root();
 std::filesystem::path default_jwt_secret_file();
 
-}  // namespace murmelo
+}  // namespace murmelo::server

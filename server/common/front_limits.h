@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cstddef>
 
-namespace murmelo {
+namespace murmelo::server {
 
 struct FrontLimits {
   // The request line and headers must arrive within this time once their first byte has.
@@ -21,4 +21,4 @@ struct FrontLimits {
   std::size_t max_requests_per_connection = 1000;
 };
 
-}  // namespace murmelo
+}  // namespace murmelo::server

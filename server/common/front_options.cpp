@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-namespace murmelo {
+namespace murmelo::server {
 
 namespace {
 
@@ -38,7 +38,7 @@ Result<FrontLimits> front_limits(const CommandLine& options) {
   const auto per_address = options.number("max-connections-per-address",
                                           static_cast<long long>(limits.max_connections_per_address), 1, 900);
   for (const auto* number : {&request_timeout, &idle_timeout, &rate, &connections, &per_address}) {
-    if (!number->ok()) return Failure{number->error()};
+    if (!number->ok()) return fail(number->error());
   }
   limits.head_timeout = std::chrono::seconds(request_timeout.value());
   limits.transfer_grace = limits.head_timeout;
@@ -49,4 +49,4 @@ Result<FrontLimits> front_limits(const CommandLine& options) {
   return limits;
 }
 
-}  // namespace murmelo
+}  // namespace murmelo::server

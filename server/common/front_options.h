@@ -4,11 +4,11 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "common/command_line.h"
 #include "common/front_limits.h"
-#include "common/result.h"
 
-namespace murmelo {
+namespace murmelo::server {
 
 // A service's own usage text and option specs, followed by those of the connection bounds.
 std::string with_front_usage(std::string_view usage);
@@ -16,4 +16,4 @@ std::vector<OptionSpec> with_front_option_specs(std::vector<OptionSpec> specs);
 
 Result<FrontLimits> front_limits(const CommandLine& options);
 
-}  // namespace murmelo
+}  // namespace murmelo::server

@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
+#include "base/log.h"
 #include "common/current_request.h"
-#include "common/log.h"
 
-namespace murmelo {
+namespace murmelo::server {
 namespace {
 
 constexpr std::string_view kAllowedMethods = "GET, POST, OPTIONS";
@@ -185,4 +185,4 @@ void install_http_basics(httplib::Server& server, HttpBasics basics) {
   });
 }
 
-}  // namespace murmelo
+}  // namespace murmelo::server

@@ -13,7 +13,7 @@
 
 #include "common/origin_policy.h"
 
-namespace murmelo {
+namespace murmelo::server {
 
 // Builds the service's own error body for a status and a message.
 using ErrorBody = std::function<nlohmann::json(int status, std::string_view message)>;
@@ -36,4 +36,4 @@ void reply_json(httplib::Response& response, int status, const nlohmann::json& b
 // The credentials of an `Authorization: Bearer ...` header (scheme name in any letter case), or empty.
 std::string bearer_token(const httplib::Request& request);
 
-}  // namespace murmelo
+}  // namespace murmelo::server

@@ -6,7 +6,7 @@
 #include "common/base64url.h"
 #include "common/crypto.h"
 
-namespace murmelo::jwt {
+namespace murmelo::server::jwt {
 namespace {
 
 std::vector<std::string_view> split_on_dots(std::string_view token) {
@@ -80,23 +80,23 @@ std::string sign_hs256(const nlohmann::json& claims, std::string_view secret) {
 
 Result<nlohmann::json> verify_hs256(std::string_view token, std::string_view secret, std::int64_t now_unix) {
   const auto parts = split_on_dots(token);
-  if (parts.size() != 3) return Failure{"malformed token"};
+  if (parts.size() != 3) return fail("malformed token");
   const auto header = decode_json_part(parts[0]);
-  if (!header) return Failure{"malformed token header"};
+  if (!header) return fail("malformed token header");
   // Only HS256 is accepted: trusting the header's choice is how "none" and key-confusion attacks get in.
-  if (header->value("alg", "") != "HS256") return Failure{"unsupported token algorithm"};
+  if (header->value("alg", "") != "HS256") return fail("unsupported token algorithm");
   const std::string_view signing_input = token.substr(0, parts[0].size() + 1 + parts[1].size());
   const auto signature = base64url_decode(parts[2]);
   if (!signature || !equal_in_constant_time(*signature, hmac_sha256(secret, signing_input))) {
-    return Failure{"bad token signature"};
+    return fail("bad token signature");
   }
   auto claims = decode_json_part(parts[1]);
-  if (!claims) return Failure{"malformed token claims"};
+  if (!claims) return fail("malformed token claims");
   const auto exp = claims->find("exp");
-  if (exp == claims->end() || !exp->is_number()) return Failure{"token without expiry"};
-  if (exp->get<double>() <= static_cast<double>(now_unix)) return Failure{"token expired"};
+  if (exp == claims->end() || !exp->is_number()) return fail("token without expiry");
+  if (exp->get<double>() <= static_cast<double>(now_unix)) return fail("token expired");
   for (const char* name : {"nbf", "iat"}) {
-    if (auto problem = time_claim_problem(*claims, name, now_unix)) return Failure{std::move(*problem)};
+    if (auto problem = time_claim_problem(*claims, name, now_unix)) return fail(std::move(*problem));
   }
   return std::move(*claims);
 }
@@ -105,13 +105,13 @@ Result<nlohmann::json> verify_access_token(std::string_view token, std::string_v
   auto claims = verify_hs256(token, secret, now_unix);
   if (!claims.ok()) return claims;
   const nlohmann::json& values = claims.value();
-  if (!is_non_empty_text(values, "sub")) return Failure{"token without subject"};
+  if (!is_non_empty_text(values, "sub")) return fail("token without subject");
   const auto aud = values.find("aud");
-  if (aud == values.end() || !names_audience(*aud)) return Failure{"token for another audience"};
+  if (aud == values.end() || !names_audience(*aud)) return fail("token for another audience");
   const std::string* role = text_claim(values, "role");
-  if (role == nullptr || *role != kAudience) return Failure{"token for another role"};
-  if (!is_non_empty_text(values, "session_id")) return Failure{"token without session"};
+  if (role == nullptr || *role != kAudience) return fail("token for another role");
+  if (!is_non_empty_text(values, "session_id")) return fail("token without session");
   return claims;
 }
 
-}  // namespace murmelo::jwt
+}  // namespace murmelo::server::jwt

@@ -6,9 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "common/result.h"
+#include "base/result.h"
 
-namespace murmelo::jwt {
+namespace murmelo::server::jwt {
 
 // What both services demand of an access token's `aud` and `role`.
 inline constexpr std::string_view kAudience = "authenticated";
@@ -26,4 +26,4 @@ Result<nlohmann::json> verify_hs256(std::string_view token, std::string_view sec
 // `aud` and `role` both "authenticated" (`aud` may be a list holding it).
 Result<nlohmann::json> verify_access_token(std::string_view token, std::string_view secret, std::int64_t now_unix);
 
-}  // namespace murmelo::jwt
+}  // namespace murmelo::server::jwt

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <regex>
 
-namespace murmelo {
+namespace murmelo::server {
 
 OriginPolicy::OriginPolicy(std::vector<std::string> extra_origins) : extra_origins_(std::move(extra_origins)) {}
 
@@ -14,4 +14,4 @@ bool OriginPolicy::allows(std::string_view origin) const {
   return std::regex_match(origin.begin(), origin.end(), kLoopbackPage);
 }
 
-}  // namespace murmelo
+}  // namespace murmelo::server

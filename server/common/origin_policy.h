@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace murmelo {
+namespace murmelo::server {
 
 inline constexpr std::string_view kAppOrigin = "murmelo://app";
 
@@ -18,4 +18,4 @@ class OriginPolicy {
   std::vector<std::string> extra_origins_;
 };
 
-}  // namespace murmelo
+}  // namespace murmelo::server

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace murmelo {
+namespace murmelo::server {
 
 namespace {
 constexpr int kRefusedStart = 2;
@@ -27,4 +27,4 @@ int ProgramOptions::fail(const std::string& message) const {
   return kRefusedStart;
 }
 
-}  // namespace murmelo
+}  // namespace murmelo::server

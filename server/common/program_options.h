@@ -8,7 +8,7 @@
 
 #include "common/command_line.h"
 
-namespace murmelo {
+namespace murmelo::server {
 
 class ProgramOptions {
  public:
@@ -26,4 +26,4 @@ class ProgramOptions {
   int exit_code_ = 0;
 };
 
-}  // namespace murmelo
+}  // namespace murmelo::server

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace murmelo {
+namespace murmelo::server {
 namespace {
 
 // A body length needs at most this many digits; longer ones are refused rather than overflowed.
@@ -77,4 +77,4 @@ std::variant<BodyFraming, FramingRefusal> body_framing(const httplib::Headers& h
   return LengthBody{*length};
 }
 
-}  // namespace murmelo
+}  // namespace murmelo::server

@@ -8,7 +8,7 @@
 
 #include <httplib.h>
 
-namespace murmelo {
+namespace murmelo::server {
 
 struct NoBody {};
 struct LengthBody {
@@ -26,4 +26,4 @@ struct FramingRefusal {
 // would hold the connection). Duplicate Content-Length values that agree are accepted.
 std::variant<BodyFraming, FramingRefusal> body_framing(const httplib::Headers& headers);
 
-}  // namespace murmelo
+}  // namespace murmelo::server

@@ -5,9 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "common/log.h"
+#include "base/log.h"
 
-namespace murmelo {
+namespace murmelo::server {
 namespace {
 
 bool same_file_state(const struct stat& a, const struct stat& b) {
@@ -43,7 +43,7 @@ Result<std::vector<RevokedSession>> parse_revoked_sessions(std::string_view text
   try {
     return revoked_sessions_from_json(nlohmann::json::parse(text).at("revoked"));
   } catch (const nlohmann::json::exception&) {
-    return Failure{"the revoked-sessions list is damaged"};
+    return fail("the revoked-sessions list is damaged");
   }
 }
 
@@ -74,4 +74,4 @@ void RevokedSessionsWatcher::reload_if_changed() {
   for (const auto& session : parsed.value()) revoked_.insert(session.session_id);
 }
 
-}  // namespace murmelo
+}  // namespace murmelo::server

@@ -14,9 +14,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "common/result.h"
+#include "base/result.h"
 
-namespace murmelo {
+namespace murmelo::server {
 
 struct RevokedSession {
   std::string session_id;
@@ -52,4 +52,4 @@ class RevokedSessionsWatcher {
   std::unordered_set<std::string> revoked_;
 };
 
-}  // namespace murmelo
+}  // namespace murmelo::server

@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <string>
 
-#include "common/result.h"
+#include "base/result.h"
 
-namespace murmelo {
+namespace murmelo::server {
 
 // A secret kept in a file, with trailing white space removed; an empty file is an error.
 Result<std::string> read_secret_text(const std::filesystem::path& path);
@@ -18,4 +18,4 @@ Result<std::string> read_jwt_secret(const std::filesystem::path& path);
 // 64 hexadecimal characters.
 Result<std::string> read_or_create_jwt_secret(const std::filesystem::path& path);
 
-}  // namespace murmelo
+}  // namespace murmelo::server

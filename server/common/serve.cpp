@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <thread>
 
+#include "base/log.h"
 #include "common/connection_front.h"
-#include "common/log.h"
 
-namespace murmelo {
+namespace murmelo::server {
 namespace {
 
 sigset_t termination_signals() {
@@ -59,4 +59,4 @@ int serve_on_loopback(httplib::Server& server, int port, const FrontLimits& limi
   return stopped ? 0 : 1;
 }
 
-}  // namespace murmelo
+}  // namespace murmelo::server

@@ -6,7 +6,7 @@
 
 #include "common/front_limits.h"
 
-namespace murmelo {
+namespace murmelo::server {
 
 // Call before any thread starts, so that every thread inherits the blocked termination signals.
 void block_termination_signals();
@@ -17,4 +17,4 @@ void block_termination_signals();
 int serve_on_loopback(httplib::Server& server, int port, const FrontLimits& limits = {},
                       const std::function<void()>& on_stop = {});
 
-}  // namespace murmelo
+}  // namespace murmelo::server

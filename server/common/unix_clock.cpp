@@ -2,10 +2,10 @@
 
 #include <chrono>
 
-namespace murmelo {
+namespace murmelo::server {
 
 std::int64_t unix_now() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-}  // namespace murmelo
+}  // namespace murmelo::server

@@ -3,8 +3,8 @@
 // clock function instead of calling this.
 #include <cstdint>
 
-namespace murmelo {
+namespace murmelo::server {
 
 std::int64_t unix_now();
 
-}  // namespace murmelo
+}  // namespace murmelo::server

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace murmelo::proxy {
+namespace murmelo::server::proxy {
 
 inline constexpr int kRecognizerRate = 16000;
 
@@ -14,4 +14,4 @@ struct Audio16k {
   bool too_long = false;
 };
 
-}  // namespace murmelo::proxy
+}  // namespace murmelo::server::proxy

@@ -8,7 +8,7 @@
 #include "proxy/client_connection.h"
 #include "proxy/proxy_answer.h"
 
-namespace murmelo::proxy {
+namespace murmelo::server::proxy {
 
 // One part of a multipart form, in the order the client sent it.
 struct FormPart {
@@ -32,4 +32,4 @@ class Engine {
   virtual void stop() {}
 };
 
-}  // namespace murmelo::proxy
+}  // namespace murmelo::server::proxy

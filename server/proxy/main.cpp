@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
+#include "base/log.h"
 #include "common/command_line.h"
-#include "common/program_options.h"
 #include "common/default_paths.h"
 #include "common/front_options.h"
 #include "common/http_basics.h"
-#include "common/log.h"
+#include "common/program_options.h"
 #include "common/revoked_sessions.h"
 #include "common/secret_file.h"
 #include "common/serve.h"
@@ -20,7 +20,8 @@
 namespace {
 
 using namespace murmelo;
-using namespace murmelo::proxy;
+using namespace murmelo::server;
+using namespace murmelo::server::proxy;
 
 constexpr const char* kUsage = R"(usage: murmelo-proxy [options]
   --port N                   port on 127.0.0.1 (default 8787; 0 picks a free one)
@@ -47,15 +48,15 @@ struct EngineChoice {
 Result<EngineChoice> make_upstream_engine(const CommandLine& options) {
   const auto url = options.value("upstream-url");
   const auto key_file = options.value("upstream-key-file");
-  if (!url || !key_file) return Failure{"the upstream engine needs --upstream-url and --upstream-key-file"};
+  if (!url || !key_file) return fail("the upstream engine needs --upstream-url and --upstream-key-file");
   const auto address = parse_upstream_url(*url);
-  if (!address.ok()) return Failure{address.error()};
+  if (!address.ok()) return fail(address.error());
   const auto key = read_secret_text(*key_file);
-  if (!key.ok()) return Failure{key.error()};
+  if (!key.ok()) return fail(key.error());
   const auto timeout = options.number("upstream-timeout", 120, 1, 3600);
-  if (!timeout.ok()) return Failure{timeout.error()};
+  if (!timeout.ok()) return fail(timeout.error());
   auto renamed = parse_model_map(options.values("model-map"));
-  if (!renamed.ok()) return Failure{renamed.error()};
+  if (!renamed.ok()) return fail(renamed.error());
   ModelChoice models{options.value("transcription-model").value_or(""), options.value("chat-model").value_or(""),
                      std::move(renamed).value()};
   UpstreamSettings settings{*url, key.value(), std::move(models), static_cast<int>(timeout.value())};
@@ -67,14 +68,14 @@ Result<EngineChoice> make_engine(const CommandLine& options) {
   if (name == "upstream") return make_upstream_engine(options);
   if (name == "offline") {
     const auto workers = options.number("offline-workers", 2, 1, 16);
-    if (!workers.ok()) return Failure{workers.error()};
+    if (!workers.ok()) return fail(workers.error());
     // Enough for a dictation (the page sends a long one in pieces), short enough that one upload cannot hold a
     // worker for long.
     const auto longest = options.number("max-audio-seconds", 300, 1, 3600);
-    if (!longest.ok()) return Failure{longest.error()};
+    if (!longest.ok()) return fail(longest.error());
     auto queue = TranscriptionQueue::start(options.value("model-dir").value_or(MURMELO_POCKETSPHINX_MODEL_DIR),
                                            static_cast<int>(workers.value()));
-    if (!queue.ok()) return Failure{queue.error()};
+    if (!queue.ok()) return fail(queue.error());
     return EngineChoice{std::make_unique<OfflineEngine>(std::move(queue).value(), static_cast<double>(longest.value())),
                         nullptr};
   }
@@ -83,7 +84,7 @@ Result<EngineChoice> make_engine(const CommandLine& options) {
     ScriptEngine* raw = script.get();
     return EngineChoice{std::move(script), raw};
   }
-  return Failure{"--engine must be offline, upstream or script, not '" + name + "'"};
+  return fail("--engine must be offline, upstream or script, not '" + name + "'");
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ extern "C" {
 #include <cstring>
 #include <memory>
 
-namespace murmelo::proxy {
+namespace murmelo::server::proxy {
 namespace {
 
 // Demuxer names as FFmpeg lists them: WebM is read by "matroska", MP4 by "mov".
@@ -75,10 +75,10 @@ class MediaDecode {
       : input_{bytes}, most_samples_(static_cast<std::size_t>(longest_seconds * kRecognizerRate)) {}
 
   Result<Audio16k> run() {
-    if (const std::string problem = open(); !problem.empty()) return Failure{problem};
+    if (const std::string problem = open(); !problem.empty()) return fail(problem);
     std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
     std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
-    if (!packet || !frame) return Failure{"out of memory"};
+    if (!packet || !frame) return fail("out of memory");
     while (!audio_.too_long && av_read_frame(format_.get(), packet.get()) >= 0) {
       const bool ours = packet->stream_index == stream_;
       const int sent = ours ? avcodec_send_packet(codec_.get(), packet.get()) : 0;
@@ -91,8 +91,8 @@ class MediaDecode {
       drain(frame.get());
       convert(nullptr, 0);
     }
-    if (failed_) return Failure{"the audio could not be converted"};
-    if (audio_.samples.empty() && !audio_.too_long) return Failure{"the recording holds no audio that decodes"};
+    if (failed_) return fail("the audio could not be converted");
+    if (audio_.samples.empty() && !audio_.too_long) return fail("the recording holds no audio that decodes");
     audio_.duration_seconds = static_cast<double>(audio_.samples.size()) / kRecognizerRate;
     return std::move(audio_);
   }
@@ -204,4 +204,4 @@ Result<Audio16k> decode_media_as_16k_mono(std::string_view file, double longest_
   return MediaDecode(file, longest_seconds).run();
 }
 
-}  // namespace murmelo::proxy
+}  // namespace murmelo::server::proxy

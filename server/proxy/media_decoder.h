@@ -4,12 +4,12 @@
 // anyone who holds a token.
 #include <string_view>
 
-#include "common/result.h"
+#include "base/result.h"
 #include "proxy/audio_samples.h"
 
-namespace murmelo::proxy {
+namespace murmelo::server::proxy {
 
 // Decoding stops past `longest_seconds`, answering the audio as too long.
 Result<Audio16k> decode_media_as_16k_mono(std::string_view file, double longest_seconds);
 
-}  // namespace murmelo::proxy
+}  // namespace murmelo::server::proxy

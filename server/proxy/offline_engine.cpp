@@ -11,7 +11,7 @@
 #include "proxy/transcript_frame.h"
 #include "proxy/wav_reader.h"
 
-namespace murmelo::proxy {
+namespace murmelo::server::proxy {
 namespace {
 
 constexpr std::string_view kLanguage = "en";
@@ -131,4 +131,4 @@ ProxyAnswer OfflineEngine::chat(const nlohmann::json& request) {
                            {"usage", {{"completion_tokens", 0}, {"prompt_tokens", 0}, {"total_tokens", 0}}}});
 }
 
-}  // namespace murmelo::proxy
+}  // namespace murmelo::server::proxy

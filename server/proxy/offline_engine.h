@@ -7,7 +7,7 @@
 #include "proxy/engine.h"
 #include "proxy/transcription_queue.h"
 
-namespace murmelo::proxy {
+namespace murmelo::server::proxy {
 
 class OfflineEngine : public Engine {
  public:
@@ -31,4 +31,4 @@ double compression_ratio(std::string_view text);
 // The text of the last user message (a plain string or the text parts of a list), or nothing.
 std::optional<std::string> last_user_text(const nlohmann::json& request);
 
-}  // namespace murmelo::proxy
+}  // namespace murmelo::server::proxy

@@ -1,6 +1,6 @@
 #include "proxy/proxy_answer.h"
 
-namespace murmelo::proxy {
+namespace murmelo::server::proxy {
 namespace {
 
 std::string_view error_type(int status) {
@@ -36,4 +36,4 @@ ProxyAnswer error_answer(int status, std::string_view message, std::string_view 
   return json_answer(status, body);
 }
 
-}  // namespace murmelo::proxy
+}  // namespace murmelo::server::proxy

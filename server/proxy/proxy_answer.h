@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace murmelo::proxy {
+namespace murmelo::server::proxy {
 
 struct ProxyAnswer {
   int status = 200;
@@ -20,4 +20,4 @@ ProxyAnswer error_answer(int status, std::string_view message, std::string_view 
 // A client's value for an error message, in quotes: a long one is cut, so that an answer never echoes large input.
 std::string quoted_briefly(std::string_view value);
 
-}  // namespace murmelo::proxy
+}  // namespace murmelo::server::proxy

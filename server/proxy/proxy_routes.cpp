@@ -10,7 +10,7 @@
 #include "common/unix_clock.h"
 #include "proxy/request_body.h"
 
-namespace murmelo::proxy {
+namespace murmelo::server::proxy {
 namespace {
 
 // The page's chat requests are a prompt and one dictation's text: far below the audio limit.
@@ -138,4 +138,4 @@ void add_proxy_routes(httplib::Server& server, ProxyRoutes routes) {
   });
 }
 
-}  // namespace murmelo::proxy
+}  // namespace murmelo::server::proxy

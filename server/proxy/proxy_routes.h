@@ -9,7 +9,7 @@
 #include "proxy/engine.h"
 #include "proxy/script_engine.h"
 
-namespace murmelo::proxy {
+namespace murmelo::server::proxy {
 
 struct ProxyRoutes {
   Engine& engine;
@@ -24,4 +24,4 @@ void add_proxy_routes(httplib::Server& server, ProxyRoutes routes);
 // Why a chat request cannot be answered, or empty when it is well-formed.
 std::string chat_request_problem(const nlohmann::json& request);
 
-}  // namespace murmelo::proxy
+}  // namespace murmelo::server::proxy

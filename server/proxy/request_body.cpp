@@ -1,6 +1,6 @@
 #include "proxy/request_body.h"
 
-namespace murmelo::proxy {
+namespace murmelo::server::proxy {
 
 std::optional<Form> read_form(const httplib::ContentReader& reader) {
   Form form;
@@ -37,4 +37,4 @@ bool discard_body(const httplib::Request& request, const httplib::ContentReader&
   return reader(ignore);
 }
 
-}  // namespace murmelo::proxy
+}  // namespace murmelo::server::proxy

@@ -7,7 +7,7 @@
 
 #include "proxy/engine.h"
 
-namespace murmelo::proxy {
+namespace murmelo::server::proxy {
 
 // Reads the multipart body part by part, keeping the client's order; nothing when it is broken or too large.
 std::optional<Form> read_form(const httplib::ContentReader& reader);
@@ -24,4 +24,4 @@ BodyText read_body_within(const httplib::ContentReader& reader, std::size_t limi
 // the whole body was read (else the connection cannot carry another request).
 bool discard_body(const httplib::Request& request, const httplib::ContentReader& reader);
 
-}  // namespace murmelo::proxy
+}  // namespace murmelo::server::proxy

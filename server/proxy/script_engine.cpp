@@ -3,11 +3,11 @@
 #include <cctype>
 #include <chrono>
 
+#include "base/result.h"
 #include "common/crypto.h"
 #include "common/http_basics.h"
-#include "common/result.h"
 
-namespace murmelo::proxy {
+namespace murmelo::server::proxy {
 namespace {
 
 constexpr std::size_t kRecordedLimit = 200;
@@ -18,13 +18,13 @@ constexpr int kLongestDelayMs = 60'000;
 bool is_endpoint(const std::string& name) { return name == "transcriptions" || name == "chat"; }
 
 Result<std::pair<std::string, ScriptedAnswer>> parse_scripted(const nlohmann::json& item) {
-  if (!item.is_object()) return Failure{"each answer must be a JSON object"};
+  if (!item.is_object()) return fail("each answer must be a JSON object");
   const std::string endpoint = item.value("endpoint", "");
-  if (!is_endpoint(endpoint)) return Failure{"\"endpoint\" must be \"transcriptions\" or \"chat\""};
+  if (!is_endpoint(endpoint)) return fail("\"endpoint\" must be \"transcriptions\" or \"chat\"");
   const int status = item.value("status", 200);
-  if (status < 200 || status > 599) return Failure{"\"status\" must lie between 200 and 599"};
+  if (status < 200 || status > 599) return fail("\"status\" must lie between 200 and 599");
   const int delay = item.value("delay_ms", 0);
-  if (delay < 0 || delay > kLongestDelayMs) return Failure{"\"delay_ms\" must lie between 0 and 60000"};
+  if (delay < 0 || delay > kLongestDelayMs) return fail("\"delay_ms\" must lie between 0 and 60000");
   ScriptedAnswer scripted{{status, "", "application/json"}, delay};
   if (item.contains("raw")) {
     scripted.answer.body = item.at("raw").get<std::string>();
@@ -169,4 +169,4 @@ void ScriptEngine::add_control_routes(httplib::Server& server) {
   });
 }
 
-}  // namespace murmelo::proxy
+}  // namespace murmelo::server::proxy

@@ -12,7 +12,7 @@
 
 #include "proxy/engine.h"
 
-namespace murmelo::proxy {
+namespace murmelo::server::proxy {
 
 struct ScriptedAnswer {
   ProxyAnswer answer;
@@ -41,4 +41,4 @@ class ScriptEngine : public Engine {
   std::deque<nlohmann::json> recorded_;
 };
 
-}  // namespace murmelo::proxy
+}  // namespace murmelo::server::proxy

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
-namespace murmelo::proxy {
+namespace murmelo::server::proxy {
 namespace {
 
 constexpr double kFramesPerSecond = 100.0;
@@ -31,14 +31,14 @@ Result<std::unique_ptr<SpeechRecognizer>> SpeechRecognizer::load(const std::stri
   const std::string language = (root / "en-us.lm.bin").string();
   const std::string dictionary = (root / "cmudict-en-us.dict").string();
   for (const auto& needed : {acoustic, language, dictionary}) {
-    if (!std::filesystem::exists(needed)) return Failure{"the English speech model is missing: " + needed};
+    if (!std::filesystem::exists(needed)) return fail("the English speech model is missing: " + needed);
   }
   auto decoder = std::make_unique<Decoder>();
   decoder->config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", acoustic.c_str(), "-lm", language.c_str(), "-dict",
                                 dictionary.c_str(), "-logfn", "/dev/null", nullptr);
-  if (decoder->config == nullptr) return Failure{"cannot configure the speech recognizer"};
+  if (decoder->config == nullptr) return fail("cannot configure the speech recognizer");
   decoder->decoder = ps_init(decoder->config);
-  if (decoder->decoder == nullptr) return Failure{"cannot load the English speech model from " + model_dir};
+  if (decoder->decoder == nullptr) return fail("cannot load the English speech model from " + model_dir);
   return std::unique_ptr<SpeechRecognizer>(new SpeechRecognizer(std::move(decoder)));
 }
 
@@ -49,7 +49,7 @@ SpeechRecognizer::~SpeechRecognizer() = default;
 Result<Recognition> SpeechRecognizer::recognize(const std::vector<std::int16_t>& samples,
                                                 const std::function<bool()>& keep_going) {
   ps_decoder_t* ps = decoder_->decoder;
-  if (ps_start_utt(ps) < 0) return Failure{"the speech recognizer could not start"};
+  if (ps_start_utt(ps) < 0) return fail("the speech recognizer could not start");
   bool processed = true;
   bool abandoned = false;
   for (std::size_t at = 0; at < samples.size() && processed && !abandoned; at += kPieceSamples) {
@@ -58,8 +58,8 @@ Result<Recognition> SpeechRecognizer::recognize(const std::vector<std::int16_t>&
     abandoned = !keep_going();
   }
   // The utterance is ended either way, so that the decoder is ready for the next one.
-  if (ps_end_utt(ps) < 0 || !processed) return Failure{"the speech recognizer failed on this audio"};
-  if (abandoned) return Failure{"the recognition was abandoned"};
+  if (ps_end_utt(ps) < 0 || !processed) return fail("the speech recognizer failed on this audio");
+  if (abandoned) return fail("the recognition was abandoned");
 
   Recognition recognition;
   int32 score = 0;
@@ -88,4 +88,4 @@ Result<Recognition> SpeechRecognizer::recognize(const std::vector<std::int16_t>&
   return recognition;
 }
 
-}  // namespace murmelo::proxy
+}  // namespace murmelo::server::proxy

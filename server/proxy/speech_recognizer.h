@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "common/result.h"
+#include "base/result.h"
 
-namespace murmelo::proxy {
+namespace murmelo::server::proxy {
 
 struct Recognition {
   std::string text;
@@ -36,4 +36,4 @@ class SpeechRecognizer {
   std::unique_ptr<Decoder> decoder_;
 };
 
-}  // namespace murmelo::proxy
+}  // namespace murmelo::server::proxy

@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-namespace murmelo::proxy {
+namespace murmelo::server::proxy {
 
 std::string unframed_transcript(std::string_view message) {
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 2> kMarkers = {{
@@ -21,4 +21,4 @@ std::string unframed_transcript(std::string_view message) {
   return std::string(message);
 }
 
-}  // namespace murmelo::proxy
+}  // namespace murmelo::server::proxy

@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-namespace murmelo::proxy {
+namespace murmelo::server::proxy {
 
 // The text between a known pair of markers, or the whole message when it holds none.
 std::string unframed_transcript(std::string_view message);
 
-}  // namespace murmelo::proxy
+}  // namespace murmelo::server::proxy

@@ -6,10 +6,10 @@
 #include <future>
 #include <string>
 
-#include "common/log.h"
+#include "base/log.h"
 #include "proxy/audio_samples.h"
 
-namespace murmelo::proxy {
+namespace murmelo::server::proxy {
 namespace {
 
 // How often a waiting request looks whether its client is still there.
@@ -28,7 +28,7 @@ Result<std::unique_ptr<TranscriptionQueue>> TranscriptionQueue::start(const std:
   std::vector<std::unique_ptr<SpeechRecognizer>> recognizers;
   for (int i = 0; i < workers; ++i) {
     auto recognizer = SpeechRecognizer::load(model_dir);
-    if (!recognizer.ok()) return Failure{recognizer.error()};
+    if (!recognizer.ok()) return fail(recognizer.error());
     recognizers.push_back(std::move(recognizer).value());
   }
   return std::unique_ptr<TranscriptionQueue>(new TranscriptionQueue(std::move(recognizers)));
@@ -57,7 +57,7 @@ void TranscriptionQueue::stop() {
     dropped.swap(waiting_);
   }
   changed_.notify_all();
-  for (auto& job : dropped) job->done.set_value(Failure{"the proxy is stopping"});
+  for (auto& job : dropped) job->done.set_value(fail("the proxy is stopping"));
 }
 
 Result<Recognition> TranscriptionQueue::recognize(std::vector<std::int16_t> samples, const StillWanted& still_wanted) {
@@ -66,7 +66,7 @@ Result<Recognition> TranscriptionQueue::recognize(std::vector<std::int16_t> samp
   auto result = job->done.get_future();
   {
     const std::lock_guard lock(mutex_);
-    if (stopping_) return Failure{"the proxy is stopping"};
+    if (stopping_) return fail("the proxy is stopping");
     job->arrival = arrivals_++;
     waiting_.push_back(job);
   }
@@ -75,7 +75,7 @@ Result<Recognition> TranscriptionQueue::recognize(std::vector<std::int16_t> samp
     if (!still_wanted()) {
       // The worker drops the job when it comes to it, or between two pieces of its audio.
       job->abandoned = true;
-      return Failure{"the client hung up"};
+      return fail("the client hung up");
     }
   }
   return result.get();
@@ -103,10 +103,10 @@ void TranscriptionQueue::work(SpeechRecognizer& recognizer) {
       };
       job->done.set_value(recognizer.recognize(job->samples, keep_going));
     } else {
-      job->done.set_value(Failure{"the client hung up"});
+      job->done.set_value(fail("the client hung up"));
     }
     if (job->abandoned) log_line("transcription dropped: the client hung up");
   }
 }
 
-}  // namespace murmelo::proxy
+}  // namespace murmelo::server::proxy

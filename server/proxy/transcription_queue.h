@@ -10,11 +10,11 @@
 #include <thread>
 #include <vector>
 
-#include "common/result.h"
+#include "base/result.h"
 #include "proxy/client_connection.h"
 #include "proxy/speech_recognizer.h"
 
-namespace murmelo::proxy {
+namespace murmelo::server::proxy {
 
 class TranscriptionQueue {
  public:
@@ -44,4 +44,4 @@ class TranscriptionQueue {
   std::vector<std::thread> workers_;
 };
 
-}  // namespace murmelo::proxy
+}  // namespace murmelo::server::proxy

@@ -4,9 +4,9 @@
 
 #include <regex>
 
-#include "common/log.h"
+#include "base/log.h"
 
-namespace murmelo::proxy {
+namespace murmelo::server::proxy {
 namespace {
 
 // Statuses that the client's request explains and may act on; every other one speaks about the server's own key,
@@ -43,7 +43,7 @@ Result<std::map<std::string, std::string, std::less<>>> parse_model_map(const st
   for (const std::string& pair : pairs) {
     const auto equals = pair.find('=');
     if (equals == std::string::npos || equals == 0 || equals + 1 == pair.size()) {
-      return Failure{"--model-map takes FROM=TO with both names, not '" + pair + "'"};
+      return fail("--model-map takes FROM=TO with both names, not '" + pair + "'");
     }
     renamed[pair.substr(0, equals)] = pair.substr(equals + 1);
   }
@@ -54,7 +54,7 @@ Result<UpstreamAddress> parse_upstream_url(const std::string& url) {
   static const std::regex kUrl(R"((https?://[^/?#\s]+)(/[^?#\s]*)?)");
   std::smatch match;
   if (!std::regex_match(url, match, kUrl)) {
-    return Failure{"the upstream address must look like https://host[:port][/path], not '" + url + "'"};
+    return fail("the upstream address must look like https://host[:port][/path], not '" + url + "'");
   }
   std::string base_path = match[2].str();
   while (!base_path.empty() && base_path.back() == '/') base_path.pop_back();
@@ -120,4 +120,4 @@ void UpstreamEngine::stop() {
   for (httplib::Client* client : running_) client->stop();
 }
 
-}  // namespace murmelo::proxy
+}  // namespace murmelo::server::proxy

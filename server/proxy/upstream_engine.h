@@ -9,10 +9,10 @@
 
 #include <httplib.h>
 
-#include "common/result.h"
+#include "base/result.h"
 #include "proxy/engine.h"
 
-namespace murmelo::proxy {
+namespace murmelo::server::proxy {
 
 // Which model the upstream is asked for. The page names models of its own choosing, which another service may
 // not have: a model set here replaces the client's, a mapped name is translated, any other passes as it came.
@@ -61,4 +61,4 @@ class UpstreamEngine : public Engine {
   std::set<httplib::Client*> running_;
 };
 
-}  // namespace murmelo::proxy
+}  // namespace murmelo::server::proxy

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace murmelo::proxy {
+namespace murmelo::server::proxy {
 namespace {
 
 constexpr std::uint16_t kFormatPcm = 1;
@@ -29,7 +29,7 @@ struct PcmLayout {
 
 Result<PcmLayout> find_pcm(std::string_view file) {
   if (!looks_like_wav(file)) {
-    return Failure{"the audio is not a WAV file"};
+    return fail("the audio is not a WAV file");
   }
   PcmLayout layout;
   bool have_format = false;
@@ -39,26 +39,26 @@ Result<PcmLayout> find_pcm(std::string_view file) {
     const std::size_t body = at + 8;
     const std::size_t available = std::min(size, file.size() - body);
     if (id == "fmt ") {
-      if (available < 16) return Failure{"the WAV format chunk is too short"};
+      if (available < 16) return fail("the WAV format chunk is too short");
       std::uint16_t format = read_u16(file, body);
       if (format == kFormatExtensible && available >= 26) format = read_u16(file, body + 24);
       layout.channels = read_u16(file, body + 2);
       layout.rate = read_u32(file, body + 4);
       const std::uint16_t bits = read_u16(file, body + 14);
-      if (format != kFormatPcm || bits != 16) return Failure{"the WAV audio must be 16-bit PCM"};
+      if (format != kFormatPcm || bits != 16) return fail("the WAV audio must be 16-bit PCM");
       if (layout.channels == 0 || layout.rate < 4000 || layout.rate > 192000) {
-        return Failure{"the WAV format chunk names an impossible channel count or rate"};
+        return fail("the WAV format chunk names an impossible channel count or rate");
       }
       have_format = true;
     } else if (id == "data") {
-      if (!have_format) return Failure{"the WAV data comes before its format"};
+      if (!have_format) return fail("the WAV data comes before its format");
       // A streamed WAV may carry a placeholder size: whatever is there counts.
       layout.data = file.substr(body, available);
       return layout;
     }
     at = body + size + (size & 1u);
   }
-  return Failure{"the WAV file has no audio data"};
+  return fail("the WAV file has no audio data");
 }
 
 std::vector<double> mix_down(const PcmLayout& layout) {
@@ -87,7 +87,7 @@ bool looks_like_wav(std::string_view file) {
 
 Result<Audio16k> read_wav_as_16k_mono(std::string_view file, double longest_seconds) {
   const auto layout = find_pcm(file);
-  if (!layout.ok()) return Failure{layout.error()};
+  if (!layout.ok()) return fail(layout.error());
   Audio16k audio;
   const double frames = static_cast<double>(layout.value().data.size() / (2u * layout.value().channels));
   audio.duration_seconds = frames / layout.value().rate;
@@ -107,4 +107,4 @@ Result<Audio16k> read_wav_as_16k_mono(std::string_view file, double longest_seco
   return audio;
 }
 
-}  // namespace murmelo::proxy
+}  // namespace murmelo::server::proxy

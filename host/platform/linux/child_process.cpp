@@ -11,7 +11,7 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/linux/unique_fd.h"
+#include "base/posix/unique_fd.h"
 
 extern char** environ;
 

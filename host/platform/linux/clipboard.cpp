@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/posix/unique_fd.h"
 #include "core/unicode_text.h"
-#include "platform/linux/unique_fd.h"
 #include "platform/linux/x_display.h"
 
 namespace murmelo::platform {

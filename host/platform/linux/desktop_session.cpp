@@ -10,7 +10,7 @@
 #include <string>
 #include <system_error>
 
-#include "platform/atomic_file.h"
+#include "base/atomic_file.h"
 
 namespace murmelo::platform {
 namespace fs = std::filesystem;

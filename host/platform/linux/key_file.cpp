@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/linux/unique_fd.h"
+#include "base/posix/unique_fd.h"
 
 namespace murmelo::platform {
 namespace {

@@ -4,9 +4,9 @@
 
 #include <utility>
 
+#include "base/log.h"
 #include "core/bridge_protocol.h"
 #include "core/bridge_script.h"
-#include "core/log.h"
 #include "core/trace_steps.h"
 #include "platform/linux/glib_ptr.h"
 #include "platform/ui_thread.h"

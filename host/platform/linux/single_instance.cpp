@@ -19,8 +19,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/log.h"
-#include "platform/linux/unique_fd.h"
+#include "base/log.h"
+#include "base/posix/unique_fd.h"
 
 namespace murmelo::platform {
 namespace fs = std::filesystem;

@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/win32/wide_text.h"
 #include "platform/win32/page_view.h"
-#include "platform/win32/wide_text.h"
 
 namespace murmelo::platform {
 namespace {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/win32/wide_text.h"
+#include "base/win32/wide_text.h"
 
 namespace murmelo::platform {
 namespace {

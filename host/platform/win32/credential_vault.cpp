@@ -13,8 +13,8 @@
 #include <random>
 #include <string>
 
-#include "platform/atomic_file.h"
-#include "platform/win32/wide_text.h"
+#include "base/atomic_file.h"
+#include "base/win32/wide_text.h"
 
 namespace murmelo::platform {
 namespace {

@@ -8,10 +8,10 @@
 #include <map>
 #include <memory>
 
+#include "base/win32/wide_text.h"
 #include "core/hotkey_key_codes.h"
 #include "platform/ui_thread.h"
 #include "platform/win32/message_window.h"
-#include "platform/win32/wide_text.h"
 
 namespace murmelo::platform {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "platform/win32/wide_text.h"
+#include "base/win32/wide_text.h"
 
 namespace murmelo::platform {
 namespace {

@@ -1,6 +1,6 @@
 #include "platform/win32/message_window.h"
 
-#include "platform/win32/wide_text.h"
+#include "base/win32/wide_text.h"
 
 namespace murmelo::platform {
 

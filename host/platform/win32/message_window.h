@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-#include "core/result.h"
+#include "base/result.h"
 
 namespace murmelo::platform {
 

@@ -9,9 +9,10 @@
 #include <chrono>
 #include <map>
 
+#include "base/log.h"
+#include "base/win32/wide_text.h"
 #include "core/bridge_protocol.h"
 #include "core/bridge_script.h"
-#include "core/log.h"
 #include "core/url_rules.h"
 #include "core/web_message_transport.h"
 #include "platform/app_paths.h"
@@ -20,7 +21,6 @@
 #include "platform/uri_opener.h"
 #include "platform/win32/com_callback.h"
 #include "platform/win32/webview2_loader.h"
-#include "platform/win32/wide_text.h"
 
 namespace murmelo::platform {
 namespace {

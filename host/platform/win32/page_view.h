@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "core/result.h"
+#include "base/result.h"
 #include "platform/capsule_window.h"
 #include "platform/page_view.h"
 

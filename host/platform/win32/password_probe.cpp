@@ -4,9 +4,9 @@
 #include <windows.h>  // first: the other system headers need its types
 #include <objbase.h>
 
+#include "base/win32/wide_text.h"
 #include "platform/win32/com_ptr.h"
 #include "platform/win32/ui_automation.h"
-#include "platform/win32/wide_text.h"
 
 namespace murmelo::platform {
 namespace {

@@ -5,8 +5,8 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 
+#include "base/win32/wide_text.h"
 #include "platform/win32/com_ptr.h"
-#include "platform/win32/wide_text.h"
 
 namespace murmelo::platform {
 namespace {

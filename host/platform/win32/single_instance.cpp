@@ -11,9 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/win32/unique_handle.h"
+#include "base/win32/wide_text.h"
 #include "platform/win32/message_window.h"
-#include "platform/win32/unique_handle.h"
-#include "platform/win32/wide_text.h"
 
 namespace murmelo::platform {
 namespace {

@@ -4,9 +4,9 @@
 #include <windows.h>  // first: the other system headers need its types
 #include <shellapi.h>
 
-#include "core/log.h"
+#include "base/log.h"
+#include "base/win32/wide_text.h"
 #include "platform/win32/message_window.h"
-#include "platform/win32/wide_text.h"
 
 namespace murmelo::platform {
 namespace {

@@ -3,7 +3,7 @@
 #include <windows.h>  // first: the other system headers need its types
 #include <shellapi.h>
 
-#include "platform/win32/wide_text.h"
+#include "base/win32/wide_text.h"
 
 namespace murmelo::platform {
 

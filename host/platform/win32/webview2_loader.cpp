@@ -1,7 +1,7 @@
 #include "platform/win32/webview2_loader.h"
 
+#include "base/win32/wide_text.h"
 #include "platform/app_paths.h"
-#include "platform/win32/wide_text.h"
 
 namespace murmelo::platform {
 

@@ -1,7 +1,5 @@
 // settings.json as the store loads it: any bytes load without a crash; a damaged file is kept aside, never
 // overwritten; what the store then saves is a JSON object that keeps every text the file held.
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -9,6 +7,7 @@
 #include "core/settings_store.h"
 #include "fuzz_check.h"
 #include "fuzz_input.h"
+#include "shared/temp_dir.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -24,12 +23,9 @@ class MirrorVault final : public murmelo::CredentialVault {
 };
 
 const fs::path& work_dir() {
-  static const fs::path dir = [] {
-    const fs::path made = fs::temp_directory_path() / ("murmelo-fuzz-settings-" + std::to_string(getpid()));
-    fs::create_directories(made);
-    return made;
-  }();
-  return dir;
+  // One folder for the whole run, removed when the fuzzer ends.
+  static const murmelo::testing::TempDir dir;
+  return dir.path();
 }
 
 }  // namespace

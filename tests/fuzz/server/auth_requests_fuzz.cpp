@@ -3,13 +3,12 @@
 // (the bearer token for logout and user). "CODE", "LAST" and "ACCESS" stand for the last code sent, refresh token and access token
 // issued, so that the fuzzer reaches the paths behind a successful sign-in. Every reply must be one the HTTP layer
 // can send: a known status and a body that serialises.
-#include <unistd.h>
-
 #include <filesystem>
 
 #include "auth/auth_service.h"
 #include "fuzz_check.h"
 #include "fuzz_input.h"
+#include "shared/temp_dir.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -26,7 +25,7 @@ void stand_in(nlohmann::json& body, const char* member, std::string_view placeho
   if (body.is_object() && body.contains(member) && body.at(member) == placeholder) body[member] = value;
 }
 
-void check_reply(const murmelo::auth::Reply& reply, Issued& issued) {
+void check_reply(const murmelo::server::auth::Reply& reply, Issued& issued) {
   FUZZ_CHECK(reply.status >= 200 && reply.status < 600);
   std::string sent;
   try {
@@ -44,20 +43,17 @@ void check_reply(const murmelo::auth::Reply& reply, Issued& issued) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const fs::path dir = [] {
-    const fs::path made = fs::temp_directory_path() / ("murmelo-fuzz-auth-" + std::to_string(getpid()));
-    fs::create_directories(made);
-    return made;
-  }();
+  // One folder for the whole run, removed when the fuzzer ends.
+  static const murmelo::testing::TempDir dir;
   fs::remove(dir / "state.json");
   std::int64_t now = 1'800'000'000;
   Issued issued;
-  murmelo::auth::AuthSettings settings;
+  murmelo::server::auth::AuthSettings settings;
   settings.state_file = dir / "state.json";
   settings.jwt_secret = "fuzzing-secret-of-thirty-two-bytes!";
   settings.otp_rules.resend_interval_seconds = 0;
-  murmelo::auth::AuthService service(
-      settings, murmelo::auth::AuthState{}, [&now] { return now; },
+  murmelo::server::auth::AuthService service(
+      settings, murmelo::server::auth::AuthState{}, [&now] { return now; },
       [&issued](const std::string&, const std::string& code) {
         issued.code = code;
         return true;

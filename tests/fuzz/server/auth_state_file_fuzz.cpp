@@ -1,30 +1,26 @@
 // The sign-in service's state file: any content loads or is refused (and then never overwritten), and a loaded
 // state saves to a file that loads again.
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 
 #include "auth/auth_state.h"
 #include "fuzz_check.h"
 #include "fuzz_input.h"
+#include "shared/temp_dir.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   namespace fs = std::filesystem;
-  static const fs::path dir = [] {
-    const fs::path made = fs::temp_directory_path() / ("murmelo-fuzz-auth-state-" + std::to_string(getpid()));
-    fs::create_directories(made);
-    return made;
-  }();
+  // One folder for the whole run, removed when the fuzzer ends.
+  static const murmelo::testing::TempDir dir;
   const fs::path file = dir / "state.json";
   {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
-  const auto loaded = murmelo::auth::AuthState::load(file);
+  const auto loaded = murmelo::server::auth::AuthState::load(file);
   if (!loaded.ok()) return 0;
   const fs::path again = dir / "saved.json";
   FUZZ_CHECK(loaded.value().save(again).ok());
-  FUZZ_CHECK(murmelo::auth::AuthState::load(again).ok());
+  FUZZ_CHECK(murmelo::server::auth::AuthState::load(again).ok());
   return 0;
 }

@@ -12,15 +12,15 @@ constexpr std::int64_t kNow = 1'800'000'000;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const auto fields = murmelo::fuzz::split_fields(murmelo::fuzz::as_text(data, size), 2);
-  const auto verified = murmelo::jwt::verify_hs256(fields[0], kSecret, kNow);
+  const auto verified = murmelo::server::jwt::verify_hs256(fields[0], kSecret, kNow);
   // Only possible for a token this secret signed: then another secret must refuse it.
-  if (verified.ok()) FUZZ_CHECK(!murmelo::jwt::verify_hs256(fields[0], "another-secret", kNow).ok());
-  const auto access = murmelo::jwt::verify_access_token(fields[0], kSecret, kNow);
+  if (verified.ok()) FUZZ_CHECK(!murmelo::server::jwt::verify_hs256(fields[0], "another-secret", kNow).ok());
+  const auto access = murmelo::server::jwt::verify_access_token(fields[0], kSecret, kNow);
   if (access.ok()) {
     FUZZ_CHECK(verified.ok());
     const auto& claims = access.value();
     FUZZ_CHECK(claims.at("sub").is_string() && !claims.at("sub").get<std::string>().empty());
-    FUZZ_CHECK(claims.at("session_id").is_string() && claims.at("role") == murmelo::jwt::kAudience);
+    FUZZ_CHECK(claims.at("session_id").is_string() && claims.at("role") == murmelo::server::jwt::kAudience);
   }
   // The second field as claims: whatever JSON object it is, a signed token carries it back unchanged.
   auto claims = nlohmann::json::parse(fields[1], nullptr, false);
@@ -37,11 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   std::string token;
   try {
-    token = murmelo::jwt::sign_hs256(claims, kSecret);
+    token = murmelo::server::jwt::sign_hs256(claims, kSecret);
   } catch (const nlohmann::json::type_error&) {
     return 0;  // a claim text that is not UTF-8 cannot be signed; the service never makes one
   }
-  const auto back = murmelo::jwt::verify_hs256(token, kSecret, kNow);
+  const auto back = murmelo::server::jwt::verify_hs256(token, kSecret, kNow);
   FUZZ_CHECK(back.ok());
   FUZZ_CHECK(back.value() == claims);
   return 0;

@@ -17,13 +17,13 @@ namespace {
 constexpr std::string_view kSecret = "fuzzing-secret-of-thirty-two-bytes!";
 
 struct LoopbackProxy {
-  murmelo::proxy::ScriptEngine engine;
+  murmelo::server::proxy::ScriptEngine engine;
   httplib::Server server;
   int port = 0;
   std::thread thread;
 
   LoopbackProxy() {
-    murmelo::proxy::add_proxy_routes(server, {engine, std::string(kSecret), &engine});
+    murmelo::server::proxy::add_proxy_routes(server, {engine, std::string(kSecret), &engine});
     port = server.bind_to_any_port("127.0.0.1");
     thread = std::thread([this] { server.listen_after_bind(); });
     while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -39,9 +39,9 @@ LoopbackProxy& proxy() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const std::string token =
-      murmelo::jwt::sign_hs256({{"aud", murmelo::jwt::kAudience},
+      murmelo::server::jwt::sign_hs256({{"aud", murmelo::server::jwt::kAudience},
                                 {"exp", 4'000'000'000LL},
-                                {"role", murmelo::jwt::kAudience},
+                                {"role", murmelo::server::jwt::kAudience},
                                 {"session_id", "fuzz-session"},
                                 {"sub", "fuzz"}},
                                kSecret);

@@ -8,7 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   constexpr double kLongestSeconds = 30;
-  const auto audio = murmelo::proxy::read_wav_as_16k_mono(murmelo::fuzz::as_text(data, size), kLongestSeconds);
+  const auto audio = murmelo::server::proxy::read_wav_as_16k_mono(murmelo::fuzz::as_text(data, size), kLongestSeconds);
   if (!audio.ok()) {
     FUZZ_CHECK(!audio.error().empty());
     return 0;
@@ -19,6 +19,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const double samples = static_cast<double>(audio.value().samples.size());
   FUZZ_CHECK(std::isfinite(audio.value().duration_seconds) && audio.value().duration_seconds >= 0);
-  FUZZ_CHECK(std::abs(samples - audio.value().duration_seconds * murmelo::proxy::kRecognizerRate) <= 2);
+  FUZZ_CHECK(std::abs(samples - audio.value().duration_seconds * murmelo::server::proxy::kRecognizerRate) <= 2);
   return 0;
 }

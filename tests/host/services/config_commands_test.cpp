@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/temp_dir.h"
+#include "shared/temp_dir.h"
 
 namespace murmelo::services {
 namespace {

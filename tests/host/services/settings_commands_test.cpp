@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/atomic_file.h"
+#include "base/atomic_file.h"
 #include "platform/credential_vault.h"
 #include "services/settings_access.h"
-#include "support/temp_dir.h"
+#include "shared/temp_dir.h"
 
 namespace murmelo::services {
 namespace {
@@ -22,7 +22,7 @@ class SettingsCommandsTest : public ::testing::Test {
   void use_file(const std::string& content) {
     write_file(dir_ / "settings.json", content);
     store_ = std::make_shared<SettingsStore>(dir_ / "settings.json",
-                                             SettingsStoreDeps{vault_.get(), platform::replace_file_atomically});
+                                             SettingsStoreDeps{vault_.get(), replace_file_atomically});
   }
   nlohmann::json call(const char* name, nlohmann::json args = nlohmann::json::object()) {
     auto result = table_.invoke(name, args);

@@ -62,7 +62,7 @@ TEST_F(HotkeyServiceTest, StartUpRegistersTheDefaultsAndRemembersTheLearnHotkey)
   service().register_main_at_startup();
   service_->register_learn_at_startup();
   EXPECT_EQ(journal_.entries(), (std::vector<std::string>{"register shift+control+Space", "register shift+control+KeyL"}));
-  EXPECT_EQ(slots_.learn_hotkey.get(), parse_hotkey_text("Ctrl+Shift+L"));
+  EXPECT_EQ(slots_.learn_hotkey, parse_hotkey_text("Ctrl+Shift+L"));
 }
 
 TEST_F(HotkeyServiceTest, AMainHotkeyHeldElsewhereIsReportedAndTheLearnHotkeyIsStillRemembered) {
@@ -76,7 +76,7 @@ TEST_F(HotkeyServiceTest, AMainHotkeyHeldElsewhereIsReportedAndTheLearnHotkeyIsS
   EXPECT_EQ(journal_.entries(), (std::vector<std::string>{"refused shift+control+Space",
                                                           R"(event hotkey-register-failed "Ctrl+Shift+Space")",
                                                           "refused shift+control+KeyL"}));
-  EXPECT_TRUE(slots_.learn_hotkey.get());
+  EXPECT_TRUE(slots_.learn_hotkey);
 }
 
 class StoredHotkeysTest : public HotkeyServiceTest {
@@ -91,7 +91,7 @@ TEST_F(StoredHotkeysTest, AnInvalidStoredMainHotkeyIsSkippedSilentlyAndTheStored
 }
 
 TEST_F(HotkeyServiceTest, UpdateReleasesBothRegistersTheNewOneRestoresLearnAndStoresTheTextVerbatim) {
-  slots_.learn_hotkey.set(*parse_hotkey_text("Ctrl+Shift+L"));
+  slots_.learn_hotkey = *parse_hotkey_text("Ctrl+Shift+L");
   EXPECT_TRUE(service().update_hotkey(" ctrl + ALT + d "));
   EXPECT_EQ(journal_.entries(), (std::vector<std::string>{"unregister all", "register control+alt+KeyD",
                                                           "register shift+control+KeyL"}));
@@ -99,7 +99,7 @@ TEST_F(HotkeyServiceTest, UpdateReleasesBothRegistersTheNewOneRestoresLearnAndSt
 }
 
 TEST_F(HotkeyServiceTest, UpdateFailuresLeaveTheSettingAndTheLearnHotkeyAlone) {
-  slots_.learn_hotkey.set(*parse_hotkey_text("Ctrl+Shift+L"));
+  slots_.learn_hotkey = *parse_hotkey_text("Ctrl+Shift+L");
   for (const char* text : {"Ctrl+1", "Ctrl+Enter", "Ctrl+Shift", "", "Ctrl+Space+Q1"}) {
     auto result = service().update_hotkey(text);
     ASSERT_FALSE(result) << text;
@@ -124,7 +124,7 @@ TEST_F(HotkeyServiceTest, WithoutAStoreTheNewHotkeyStaysRegisteredAndTheErrorIsA
 }
 
 TEST_F(HotkeyServiceTest, TransitionsBecomePageEventsAndTheLearnHotkeyWins) {
-  slots_.learn_hotkey.set(*parse_hotkey_text("Ctrl+Shift+L"));
+  slots_.learn_hotkey = *parse_hotkey_text("Ctrl+Shift+L");
   const HotkeyService& handler = service();
   handler.on_transition(*parse_hotkey_text("Space+Control+Shift"), HotkeyTransition::kPressed);
   handler.on_transition(*parse_hotkey_text("SHIFT+CTRL+SPACE"), HotkeyTransition::kReleased);

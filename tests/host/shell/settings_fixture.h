@@ -7,11 +7,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/atomic_file.h"
 #include "core/settings_store.h"
-#include "services/settings_commands.h"
-#include "platform/atomic_file.h"
 #include "platform/credential_vault.h"
-#include "support/temp_dir.h"
+#include "services/settings_commands.h"
+#include "shared/temp_dir.h"
 
 namespace murmelo::testing {
 
@@ -20,7 +20,7 @@ class SettingsFixture {
   explicit SettingsFixture(const std::string& content = "") {
     if (!content.empty()) write_file(dir_ / "settings.json", content);
     store_ = std::make_shared<SettingsStore>(dir_ / "settings.json",
-                                             SettingsStoreDeps{vault_.get(), platform::replace_file_atomically});
+                                             SettingsStoreDeps{vault_.get(), replace_file_atomically});
   }
   services::StoreSource source() const {
     return [store = store_] { return store; };

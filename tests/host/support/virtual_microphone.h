@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/temp_dir.h"
+#include "shared/temp_dir.h"
 
 extern char** environ;
 

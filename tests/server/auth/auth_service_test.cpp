@@ -9,9 +9,9 @@
 #include "auth/email_address.h"
 #include "common/jwt.h"
 #include "common/revoked_sessions.h"
-#include "support/temp_dir.h"
+#include "shared/temp_dir.h"
 
-namespace murmelo::auth {
+namespace murmelo::server::auth {
 namespace {
 
 const std::string kSecret(64, 'k');
@@ -61,7 +61,7 @@ class AuthServiceTest : public ::testing::Test {
     return service->refresh({{"refresh_token", session.at("refresh_token")}});
   }
 
-  testing::TempDir dir;
+  murmelo::testing::TempDir dir;
   std::int64_t now = 1'800'000'000;
   OtpRules otp_rules;
   SignInLimitRules limits;
@@ -203,7 +203,7 @@ TEST(AuthStateTest, DamagedFileIsRefusedAndLeftAsItWas) {
       {R"({"sessions":[],"users":[],"version":1e300})", "unknown format"},
   };
   for (const auto& c : cases) {
-    testing::TempDir dir;
+    murmelo::testing::TempDir dir;
     const auto file = dir / "auth-state.json";
     std::ofstream(file) << c.content;
     const auto loaded = AuthState::load(file);
@@ -214,7 +214,7 @@ TEST(AuthStateTest, DamagedFileIsRefusedAndLeftAsItWas) {
 }
 
 TEST(AuthStateTest, AFolderInTheFilesPlaceIsARefusalAndStaysAsItWas) {
-  testing::TempDir dir;
+  murmelo::testing::TempDir dir;
   const auto file = dir / "auth-state.json";
   std::filesystem::create_directory(file);
   std::ofstream(file / "kept.txt") << "kept";
@@ -414,4 +414,4 @@ TEST_F(AuthServiceTest, WrongCodesAreLimitedAcrossCodesPerAddressAndPerClient) {
 }
 
 }  // namespace
-}  // namespace murmelo::auth
+}  // namespace murmelo::server::auth

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace murmelo::auth {
+namespace murmelo::server::auth {
 namespace {
 
 TEST(NormalizedEmail, EquivalentFormsBecomeOneAddress) {
@@ -76,4 +76,4 @@ TEST(NormalizedEmail, RefusesLookAlikesHiddenCharactersAndOverlongParts) {
 }
 
 }  // namespace
-}  // namespace murmelo::auth
+}  // namespace murmelo::server::auth

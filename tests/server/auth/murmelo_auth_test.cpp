@@ -7,17 +7,14 @@
 #include <gtest/gtest.h>
 
 #include "common/jwt.h"
+#include "shared/temp_dir.h"
 #include "support/server_process.h"
 #include "support/sign_in.h"
-#include "support/temp_dir.h"
 
-namespace murmelo::testing {
+namespace murmelo::server::testing {
 namespace {
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using murmelo::testing::read_file;
 
 class MurmeloAuthTest : public ::testing::Test {
  protected:
@@ -40,7 +37,7 @@ class MurmeloAuthTest : public ::testing::Test {
     return post("/auth/v1/token?grant_type=refresh_token", {{"refresh_token", session.at("refresh_token")}});
   }
 
-  TempDir dir;
+  murmelo::testing::TempDir dir;
   std::unique_ptr<ServerProcess> auth = start();
 };
 
@@ -267,13 +264,13 @@ TEST_F(MurmeloAuthTest, TheProxyRefusesTokensOfASignedOutSession) {
 }
 
 TEST(MurmeloAuthStart, RefusesADamagedStateFileAndABusyPort) {
-  TempDir dir;
+  murmelo::testing::TempDir dir;
   std::filesystem::create_directories(dir / "state");
   std::ofstream(dir / "state" / "auth-state.json") << "garbage";
   EXPECT_THROW(ServerProcess(MURMELO_AUTH_BINARY, auth_arguments(dir), dir / "stderr.log", 5s), std::runtime_error);
   EXPECT_EQ(read_file(dir / "state" / "auth-state.json"), "garbage");
 
-  TempDir other;
+  murmelo::testing::TempDir other;
   ServerProcess first(MURMELO_AUTH_BINARY, auth_arguments(other), other / "stderr.log");
   auto arguments = auth_arguments(other);
   arguments[1] = std::to_string(first.port());
@@ -287,4 +284,4 @@ TEST(MurmeloAuthStart, RefusesADamagedStateFileAndABusyPort) {
 }
 
 }  // namespace
-}  // namespace murmelo::testing
+}  // namespace murmelo::server::testing

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace murmelo::auth {
+namespace murmelo::server::auth {
 namespace {
 
 class OtpBookTest : public ::testing::Test {
@@ -94,4 +94,4 @@ TEST_F(OtpBookTest, RedeemTellsWhetherTheCodeMayCreateAUser) {
 }
 
 }  // namespace
-}  // namespace murmelo::auth
+}  // namespace murmelo::server::auth

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace murmelo::auth {
+namespace murmelo::server::auth {
 namespace {
 
 TEST(RateWindow, SlidesAndTellsHowLongToWait) {
@@ -25,4 +25,4 @@ TEST(RateWindow, NoLimitAtZero) {
 }
 
 }  // namespace
-}  // namespace murmelo::auth
+}  // namespace murmelo::server::auth

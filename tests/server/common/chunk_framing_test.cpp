@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace murmelo {
+namespace murmelo::server {
 namespace {
 
 struct Followed {
@@ -71,4 +71,4 @@ TEST(ChunkFraming, CountsAChunkWhenItIsAnnounced) {
 }
 
 }  // namespace
-}  // namespace murmelo
+}  // namespace murmelo::server

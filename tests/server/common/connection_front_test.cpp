@@ -8,13 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include "shared/temp_dir.h"
 #include "support/proxy_fixture.h"
 #include "support/raw_connection.h"
 #include "support/server_process.h"
 #include "support/sign_in.h"
-#include "support/temp_dir.h"
 
-namespace murmelo::testing {
+namespace murmelo::server::testing {
 namespace {
 
 // murmelo-auth takes bodies up to 64 KiB.
@@ -56,7 +56,7 @@ class ConnectionFrontTest : public ::testing::Test {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
 
-  TempDir dir;
+  murmelo::testing::TempDir dir;
   std::unique_ptr<ServerProcess> auth;
 };
 
@@ -239,4 +239,4 @@ TEST_F(ProxyTest, ChunkedUploadsAreReadAndOverLongOnesRefused) {
 }
 
 }  // namespace
-}  // namespace murmelo::testing
+}  // namespace murmelo::server::testing

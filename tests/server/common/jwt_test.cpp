@@ -5,7 +5,7 @@
 #include "common/base64url.h"
 #include "common/crypto.h"
 
-namespace murmelo::jwt {
+namespace murmelo::server::jwt {
 namespace {
 
 const std::string kSecret(40, 's');
@@ -150,4 +150,4 @@ TEST(Base64url, RoundTripsEveryByteAndRefusesForeignCharacters) {
 }
 
 }  // namespace
-}  // namespace murmelo::jwt
+}  // namespace murmelo::server::jwt

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace murmelo {
+namespace murmelo::server {
 namespace {
 
 TEST(OriginPolicy, AllowsTheAppAndLoopbackPagesOnly) {
@@ -29,4 +29,4 @@ TEST(OriginPolicy, AllowsTheAppAndLoopbackPagesOnly) {
 }
 
 }  // namespace
-}  // namespace murmelo
+}  // namespace murmelo::server

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace murmelo {
+namespace murmelo::server {
 namespace {
 
 std::string described(const std::variant<BodyFraming, FramingRefusal>& decided) {
@@ -44,4 +44,4 @@ TEST(RequestFraming, DecidesTheBodyOrRefusesHeadersThatLeaveItsEndInDoubt) {
 }
 
 }  // namespace
-}  // namespace murmelo
+}  // namespace murmelo::server

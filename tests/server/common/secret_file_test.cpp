@@ -6,13 +6,13 @@
 
 #include <gtest/gtest.h>
 
-#include "support/temp_dir.h"
+#include "shared/temp_dir.h"
 
-namespace murmelo {
+namespace murmelo::server {
 namespace {
 
 TEST(SecretFile, CreatesAPrivateRandomKeyOnceAndReadsItBack) {
-  testing::TempDir dir;
+  murmelo::testing::TempDir dir;
   const auto path = dir / "nested" / "jwt-secret";
   const auto created = read_or_create_jwt_secret(path);
   ASSERT_TRUE(created.ok()) << created.error();
@@ -25,12 +25,12 @@ TEST(SecretFile, CreatesAPrivateRandomKeyOnceAndReadsItBack) {
   EXPECT_EQ(read_or_create_jwt_secret(path).value(), created.value());
   EXPECT_EQ(read_jwt_secret(path).value(), created.value());
 
-  testing::TempDir other;
+  murmelo::testing::TempDir other;
   EXPECT_NE(read_or_create_jwt_secret(other / "jwt-secret").value(), created.value());
 }
 
 TEST(SecretFile, RefusesMissingEmptyAndShortKeysAndTrimsTheLineEnd) {
-  testing::TempDir dir;
+  murmelo::testing::TempDir dir;
   EXPECT_FALSE(read_jwt_secret(dir / "missing").ok());
   const auto write = [&](const std::string& name, const std::string& text) {
     std::ofstream(dir / name) << text;
@@ -42,4 +42,4 @@ TEST(SecretFile, RefusesMissingEmptyAndShortKeysAndTrimsTheLineEnd) {
 }
 
 }  // namespace
-}  // namespace murmelo
+}  // namespace murmelo::server

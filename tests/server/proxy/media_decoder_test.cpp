@@ -5,11 +5,11 @@
 
 #include "support/speech_sample.h"
 
-namespace murmelo::testing {
+namespace murmelo::server::testing {
 namespace {
 
 TEST(MediaDecoder, ReadsEachContainerAt16kMonoAndStopsPastTheLongestLength) {
-  TempDir dir;
+  murmelo::testing::TempDir dir;
   for (const char* name : {"speech.webm", "speech.ogg", "speech.mp4"}) {
     const std::string file = make_speech_sample(dir, name);
     const auto audio = proxy::decode_media_as_16k_mono(file, 60);
@@ -26,7 +26,7 @@ TEST(MediaDecoder, ReadsEachContainerAt16kMonoAndStopsPastTheLongestLength) {
 }
 
 TEST(MediaDecoder, RefusesWhatIsNotARecordingItMayOpen) {
-  TempDir dir;
+  murmelo::testing::TempDir dir;
   const std::string webm = make_speech_sample(dir, "speech.webm");
   std::string flipped = webm;
   for (std::size_t i = 300; i < flipped.size(); i += 7) flipped[i] = static_cast<char>(~flipped[i]);
@@ -45,4 +45,4 @@ TEST(MediaDecoder, RefusesWhatIsNotARecordingItMayOpen) {
 }
 
 }  // namespace
-}  // namespace murmelo::testing
+}  // namespace murmelo::server::testing

@@ -7,7 +7,7 @@
 #include "support/proxy_fixture.h"
 #include "support/sign_in.h"
 
-namespace murmelo::testing {
+namespace murmelo::server::testing {
 namespace {
 
 TEST_F(ProxyTest, RefusesEveryRequestWithoutAGoodAccessToken) {
@@ -255,7 +255,7 @@ TEST_F(ProxyTest, CorsLetsThePageSendItsTokenAndReadRefusals) {
 }
 
 TEST(ProxyStart, RefusesToStartWithoutWhatItsEngineNeeds) {
-  TempDir dir;
+  murmelo::testing::TempDir dir;
   std::ofstream(dir / "jwt-secret") << kSecret;
   std::ofstream(dir / "short-secret") << "short";
   const std::string secret = (dir / "jwt-secret").string();
@@ -279,4 +279,4 @@ TEST(ProxyStart, RefusesToStartWithoutWhatItsEngineNeeds) {
 }
 
 }  // namespace
-}  // namespace murmelo::testing
+}  // namespace murmelo::server::testing

@@ -7,12 +7,14 @@
 #include "support/proxy_fixture.h"
 #include "support/speech_sample.h"
 
-namespace murmelo::testing {
+namespace murmelo::server::testing {
 namespace {
 
 class OfflineProxyTest : public ProxyTest {
  protected:
-  static std::string speech_sample(const TempDir& dir) { return make_speech_sample(dir, "speech.wav"); }
+  static std::string speech_sample(const murmelo::testing::TempDir& dir) {
+    return make_speech_sample(dir, "speech.wav");
+  }
   void SetUp() override {
     ProxyTest::SetUp();
     start({"--engine", "offline", "--offline-workers", "1", "--max-audio-seconds", "60"});
@@ -140,4 +142,4 @@ TEST_F(OfflineProxyTest, ChatHandsBackTheFramedTranscriptionUnchanged) {
 }
 
 }  // namespace
-}  // namespace murmelo::testing
+}  // namespace murmelo::server::testing

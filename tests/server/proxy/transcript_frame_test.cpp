@@ -4,7 +4,7 @@
 
 #include "proxy/offline_engine.h"
 
-namespace murmelo::proxy {
+namespace murmelo::server::proxy {
 namespace {
 
 TEST(TranscriptFrame, TakesTheTranscriptionOutOfEitherFrameUnchanged) {
@@ -58,4 +58,4 @@ TEST(CompressionRatio, GrowsWithRepetition) {
 }
 
 }  // namespace
-}  // namespace murmelo::proxy
+}  // namespace murmelo::server::proxy

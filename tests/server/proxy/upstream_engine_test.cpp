@@ -14,7 +14,7 @@
 
 #include "support/proxy_fixture.h"
 
-namespace murmelo::testing {
+namespace murmelo::server::testing {
 namespace {
 
 TEST(UpstreamUrl, SplitsOriginAndBasePath) {
@@ -231,4 +231,4 @@ TEST_F(UpstreamProxyTest, UnreachableUpstreamIs502) {
 }
 
 }  // namespace
-}  // namespace murmelo::testing
+}  // namespace murmelo::server::testing

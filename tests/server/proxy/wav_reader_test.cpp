@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace murmelo::proxy {
+namespace murmelo::server::proxy {
 namespace {
 
 void put_u32(std::string& out, std::uint32_t value) {
@@ -97,4 +97,4 @@ TEST(WavReader, StereoIsMixedDown) {
 }
 
 }  // namespace
-}  // namespace murmelo::proxy
+}  // namespace murmelo::server::proxy

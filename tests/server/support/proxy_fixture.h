@@ -11,10 +11,10 @@
 
 #include "common/jwt.h"
 #include "common/unix_clock.h"
+#include "shared/temp_dir.h"
 #include "support/server_process.h"
-#include "support/temp_dir.h"
 
-namespace murmelo::testing {
+namespace murmelo::server::testing {
 
 inline const std::string kSecret = std::string(32, 'a') + std::string(32, 'b');
 inline constexpr const char* kTranscriptions = "/openai/v1/audio/transcriptions";
@@ -80,9 +80,9 @@ class ProxyTest : public ::testing::Test {
     return body_of(client->Get("/__control/requests" + query)).at("requests");
   }
 
-  TempDir dir;
+  murmelo::testing::TempDir dir;
   std::unique_ptr<ServerProcess> proxy;
   std::unique_ptr<httplib::Client> client;
 };
 
-}  // namespace murmelo::testing
+}  // namespace murmelo::server::testing

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
-namespace murmelo::testing {
+namespace murmelo::server::testing {
 namespace {
 
 sockaddr_in loopback(const std::string& address, int port) {
@@ -76,4 +76,4 @@ std::vector<int> statuses(const std::string& answers) {
   return out;
 }
 
-}  // namespace murmelo::testing
+}  // namespace murmelo::server::testing

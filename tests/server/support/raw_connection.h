@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "common/unique_fd.h"
+#include "base/posix/unique_fd.h"
 
-namespace murmelo::testing {
+namespace murmelo::server::testing {
 
 class RawConnection {
  public:
@@ -35,4 +35,4 @@ class RawConnection {
 // The status code of each answer in `answers`, in order.
 std::vector<int> statuses(const std::string& answers);
 
-}  // namespace murmelo::testing
+}  // namespace murmelo::server::testing

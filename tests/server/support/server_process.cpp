@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <thread>
 
-namespace murmelo::testing {
+namespace murmelo::server::testing {
 namespace {
 
 std::vector<char*> argv_of(const std::string& binary, const std::vector<std::string>& arguments) {
@@ -125,4 +125,4 @@ int run_command(const std::vector<std::string>& arguments) {
   return code.value_or(-1);
 }
 
-}  // namespace murmelo::testing
+}  // namespace murmelo::server::testing

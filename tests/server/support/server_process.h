@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace murmelo::testing {
+namespace murmelo::server::testing {
 
 using namespace std::chrono_literals;
 
@@ -39,4 +39,4 @@ class ServerProcess {
 // Runs a command to its end, failing the calling test's assertion through the returned exit code.
 int run_command(const std::vector<std::string>& arguments);
 
-}  // namespace murmelo::testing
+}  // namespace murmelo::server::testing

@@ -2,9 +2,9 @@
 
 #include <stdexcept>
 
-namespace murmelo::testing {
+namespace murmelo::server::testing {
 
-std::vector<std::string> auth_arguments(const TempDir& dir) {
+std::vector<std::string> auth_arguments(const murmelo::testing::TempDir& dir) {
   return {"--port",
           "0",
           "--state-dir",
@@ -37,4 +37,4 @@ nlohmann::json sign_in(ServerProcess& auth, const std::string& email) {
   return nlohmann::json::parse(verified->body);
 }
 
-}  // namespace murmelo::testing
+}  // namespace murmelo::server::testing

@@ -6,15 +6,15 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include "shared/temp_dir.h"
 #include "support/server_process.h"
-#include "support/temp_dir.h"
 
-namespace murmelo::testing {
+namespace murmelo::server::testing {
 
 inline const std::string kPublishableKey = MURMELO_TEST_PUBLISHABLE_KEY;
 
 // murmelo-auth on a free port with its state, secret and mail drop inside `dir`.
-std::vector<std::string> auth_arguments(const TempDir& dir);
+std::vector<std::string> auth_arguments(const murmelo::testing::TempDir& dir);
 
 httplib::Headers key_headers();
 
@@ -25,4 +25,4 @@ httplib::Result post_json(httplib::Client& client, const std::string& path, cons
 // Asks for a code, reads it from the service's `otp` line and verifies it: the session JSON.
 nlohmann::json sign_in(ServerProcess& auth, const std::string& email);
 
-}  // namespace murmelo::testing
+}  // namespace murmelo::server::testing

@@ -6,9 +6,9 @@
 
 #include "support/server_process.h"
 
-namespace murmelo::testing {
+namespace murmelo::server::testing {
 
-std::string make_speech_sample(const TempDir& dir, const std::string& file_name) {
+std::string make_speech_sample(const murmelo::testing::TempDir& dir, const std::string& file_name) {
   const std::string raw = (dir / "raw.wav").string();
   const std::string made = (dir / file_name).string();
   if (run_command({"espeak-ng", "-w", raw, "open the window and check the weather"}) != 0) {
@@ -25,4 +25,4 @@ std::string make_speech_sample(const TempDir& dir, const std::string& file_name)
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-}  // namespace murmelo::testing
+}  // namespace murmelo::server::testing

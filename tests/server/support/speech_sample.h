@@ -3,11 +3,11 @@
 // recording in the container its web view records (chosen by the file name's extension).
 #include <string>
 
-#include "support/temp_dir.h"
+#include "shared/temp_dir.h"
 
-namespace murmelo::testing {
+namespace murmelo::server::testing {
 
 // About 2.9 seconds of "open the window and check the weather"; the bytes of the file made in `dir`.
-std::string make_speech_sample(const TempDir& dir, const std::string& file_name);
+std::string make_speech_sample(const murmelo::testing::TempDir& dir, const std::string& file_name);
 
-}  // namespace murmelo::testing
+}  // namespace murmelo::server::testing

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "support/temp_dir.h"
+#include "shared/temp_dir.h"
 
 namespace murmelo::platform {
 namespace {

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "platform/linux/key_file.h"
-#include "support/temp_dir.h"
+#include "shared/temp_dir.h"
 
 extern char** environ;
 

@@ -14,8 +14,8 @@
 #include <optional>
 #include <thread>
 
-#include "platform/linux/unique_fd.h"
-#include "support/temp_dir.h"
+#include "base/posix/unique_fd.h"
+#include "shared/temp_dir.h"
 
 namespace murmelo::platform {
 namespace {

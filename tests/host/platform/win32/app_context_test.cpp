@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/win32/wide_text.h"
 #include "platform/foreground_window.h"
-#include "platform/win32/wide_text.h"
-#include "support/temp_dir.h"
+#include "shared/temp_dir.h"
 #include "win32_test_support.h"
 
 namespace murmelo::services {
@@ -40,7 +40,7 @@ TEST_P(Win32AppContext, FromTheImageNameAndTitleOfTheForegroundWindow) {
   ASSERT_TRUE(window);
   EXPECT_EQ(windows->owning_process(*window), target.process.id());
   EXPECT_TRUE(windows->executable_path(target.process.id()).ends_with(std::string("\\") + c.executable));
-  EXPECT_EQ(windows->title(*window), platform::to_utf8(c.title));
+  EXPECT_EQ(windows->title(*window), to_utf8(c.title));
   EXPECT_EQ(active_app_context(*windows, [] { return PasswordFieldAnswer::kUnknown; }), c.expected);
   // A definite answer from UI Automation raises any context to "password".
   EXPECT_EQ(active_app_context(*windows, [] { return PasswordFieldAnswer::kYes; }), AppContext::kPassword);
@@ -63,7 +63,7 @@ TEST(Win32WindowSystem, LongTitlesAreCutToWhatTheBufferHolds) {
   ASSERT_NE(target.edit, nullptr);
   auto windows = platform::open_window_system();
   EXPECT_EQ(windows->title(reinterpret_cast<platform::WindowId>(target.top_level())),
-            platform::to_utf8(std::wstring(255, L'ж')));
+            to_utf8(std::wstring(255, L'ж')));
   EXPECT_EQ(windows->executable_path(0), "");
 }
 

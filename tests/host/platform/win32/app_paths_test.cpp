@@ -7,7 +7,7 @@
 #include "platform/resource_folder.h"
 #include "services/settings_access.h"
 #include "services/settings_commands.h"
-#include "support/temp_dir.h"
+#include "shared/temp_dir.h"
 
 namespace murmelo::platform {
 namespace {

@@ -7,7 +7,7 @@
 #include <tlhelp32.h>
 
 #include "services/agent_bridge.h"
-#include "support/temp_dir.h"
+#include "shared/temp_dir.h"
 #include "win32_test_support.h"
 
 namespace murmelo::services {
@@ -36,12 +36,12 @@ class FakeNodeOnPath {
 };
 
 void kill_processes_named(const wchar_t* name) {
-  platform::UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
   PROCESSENTRY32W entry{};
   entry.dwSize = sizeof entry;
   for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry)) {
     if (_wcsicmp(entry.szExeFile, name) != 0) continue;
-    platform::UniqueHandle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID));
+    UniqueHandle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID));
     TerminateProcess(process.get(), 9);
     WaitForSingleObject(process.get(), 10000);
   }

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/win32/wide_text.h"
+#include "base/win32/wide_text.h"
 #include "services/paste.h"
 #include "win32_test_support.h"
 

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/atomic_file.h"
 #include "core/settings_store.h"
-#include "platform/atomic_file.h"
-#include "support/temp_dir.h"
+#include "shared/temp_dir.h"
 
 namespace murmelo::platform {
 namespace {

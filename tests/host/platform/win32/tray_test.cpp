@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "support/temp_dir.h"
+#include "shared/temp_dir.h"
 
 namespace murmelo::platform {
 namespace {

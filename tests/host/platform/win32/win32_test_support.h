@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/win32/unique_handle.h"
 #include "platform/app_paths.h"
-#include "platform/win32/unique_handle.h"
 
 namespace murmelo::testing {
 
@@ -50,7 +50,7 @@ class HelperProcess {
     SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
     input_.reset(in_write);
     output_.reset(out_read);
-    platform::UniqueHandle child_in(in_read), child_out(out_write);
+    UniqueHandle child_in(in_read), child_out(out_write);
 
     std::wstring command_line = L"\"" + program.wstring() + L"\"";
     for (const auto& argument : arguments) command_line += L" \"" + argument + L"\"";
@@ -98,9 +98,9 @@ class HelperProcess {
   }
 
  private:
-  platform::UniqueHandle process_;
-  platform::UniqueHandle input_;
-  platform::UniqueHandle output_;
+  UniqueHandle process_;
+  UniqueHandle input_;
+  UniqueHandle output_;
   DWORD id_ = 0;
 };
 

@@ -1,16 +1,16 @@
 // The new bytes go to a temp file beside the target, reach the disk, then replace the target in one rename, so a
 // crash leaves the old file or the new one. The file inherits the per-user ACL of the %APPDATA% folder.
-#include "platform/atomic_file.h"
+#include "base/atomic_file.h"
 
 #include <windows.h>
 
 #include <string>
 
-#include "core/stray_temporaries.h"
-#include "platform/win32/unique_handle.h"
-#include "platform/win32/wide_text.h"
+#include "base/stray_temporaries.h"
+#include "base/win32/unique_handle.h"
+#include "base/win32/wide_text.h"
 
-namespace murmelo::platform {
+namespace murmelo {
 namespace {
 
 std::string describe(const std::string& what, const std::filesystem::path& path) {
@@ -57,4 +57,4 @@ Status replace_file_atomically(const std::filesystem::path& target, std::string_
   return done();
 }
 
-}  // namespace murmelo::platform
+}  // namespace murmelo

@@ -1,4 +1,4 @@
-#include "platform/atomic_file.h"
+#include "base/atomic_file.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -10,26 +10,15 @@
 #include <limits>
 #include <string>
 
-#include "core/stray_temporaries.h"
-#include "platform/linux/unique_fd.h"
+#include "base/posix/unique_fd.h"
+#include "base/posix/write_all.h"
+#include "base/stray_temporaries.h"
 
-namespace murmelo::platform {
+namespace murmelo {
 namespace {
 
 std::string describe(const std::string& what, const std::filesystem::path& path) {
   return what + " " + path.string() + ": " + std::strerror(errno);
-}
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<size_t>(written));
-  }
-  return true;
 }
 
 bool process_is_gone(ProcessId process) {
@@ -64,4 +53,4 @@ Status replace_file_atomically(const std::filesystem::path& target, std::string_
   return done();
 }
 
-}  // namespace murmelo::platform
+}  // namespace murmelo

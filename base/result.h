@@ -1,4 +1,5 @@
-// Failures are values: a Result holds either the value or one plain error text, never throws.
+// Failures are values in the program and the services alike: a Result holds either the value or one plain error
+// text, never throws.
 #pragma once
 
 #include <string>

@@ -1,4 +1,4 @@
-#include "platform/atomic_file.h"
+#include "base/atomic_file.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -10,9 +10,9 @@
 #include <random>
 #include <thread>
 
-#include "support/temp_dir.h"
+#include "shared/temp_dir.h"
 
-namespace murmelo::platform {
+namespace murmelo {
 namespace {
 
 using testing::TempDir;
@@ -82,4 +82,4 @@ TEST(AtomicFile, FirstReplacementRemovesTemporariesOfProcessesThatAreGone) {
 }
 
 }  // namespace
-}  // namespace murmelo::platform
+}  // namespace murmelo

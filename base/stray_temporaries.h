@@ -1,8 +1,8 @@
-// The temporary files of the atomic replacement (platform/atomic_file.h): named after the target, the writing
+// The temporary files of the atomic replacement (base/atomic_file.h): named after the target, the writing
 // process and a counter, so that no two writers ever share one. A process killed between writing its temporary and
 // the rename leaves that file behind; the first replacement of a target in a later process removes those of
-// processes that are gone, so kills do not pile files up beside settings.json. A live writer's temporary is never
-// touched.
+// processes that are gone, so kills do not pile files up beside settings.json or the sign-in state. A live
+// writer's temporary is never touched.
 #pragma once
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace murmelo::platform {
+namespace murmelo {
 
 // Ill-formed input becomes U+FFFD, so a damaged name never loses the rest of its text.
 std::wstring to_wide(std::string_view utf8);
@@ -13,4 +13,4 @@ std::string to_utf8(std::wstring_view utf16);
 // The system's text for a Win32 or HRESULT error code, without the trailing line break, with the code itself.
 std::string describe_system_error(unsigned long code);
 
-}  // namespace murmelo::platform
+}  // namespace murmelo

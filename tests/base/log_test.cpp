@@ -1,5 +1,5 @@
 // What the one log helper writes for text that came from a client.
-#include "common/log.h"
+#include "base/log.h"
 
 #include <gtest/gtest.h>
 

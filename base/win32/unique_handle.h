@@ -5,7 +5,7 @@
 
 #include <utility>
 
-namespace murmelo::platform {
+namespace murmelo {
 
 class UniqueHandle {
  public:
@@ -31,4 +31,4 @@ class UniqueHandle {
   HANDLE handle_ = nullptr;
 };
 
-}  // namespace murmelo::platform
+}  // namespace murmelo

@@ -1,10 +1,10 @@
-#include "core/stray_temporaries.h"
+#include "base/stray_temporaries.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
-#include "support/temp_dir.h"
+#include "shared/temp_dir.h"
 
 namespace murmelo {
 namespace {

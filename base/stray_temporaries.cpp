@@ -1,4 +1,4 @@
-#include "core/stray_temporaries.h"
+#include "base/stray_temporaries.h"
 
 #include <atomic>
 #include <charconv>

@@ -1,10 +1,10 @@
-#include "platform/win32/wide_text.h"
+#include "base/win32/wide_text.h"
 
 #include <windows.h>
 
 #include <cstdio>
 
-namespace murmelo::platform {
+namespace murmelo {
 
 std::wstring to_wide(std::string_view utf8) {
   if (utf8.empty()) return {};
@@ -38,4 +38,4 @@ std::string describe_system_error(unsigned long code) {
   return message.empty() ? std::string("error ") + code_text : to_utf8(message) + " (" + code_text + ")";
 }
 
-}  // namespace murmelo::platform
+}  // namespace murmelo

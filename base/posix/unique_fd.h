@@ -1,5 +1,6 @@
-#pragma once
 // Owns one file descriptor and closes it once.
+#pragma once
+
 #include <unistd.h>
 
 #include <utility>
@@ -8,7 +9,8 @@ namespace murmelo {
 
 class UniqueFd {
  public:
-  explicit UniqueFd(int fd = -1) : fd_(fd) {}
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
   UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
   UniqueFd& operator=(UniqueFd&& other) noexcept {
     if (this != &other) reset(std::exchange(other.fd_, -1));
@@ -20,13 +22,14 @@ class UniqueFd {
 
   int get() const { return fd_; }
   explicit operator bool() const { return fd_ >= 0; }
+  int release() { return std::exchange(fd_, -1); }
   void reset(int fd = -1) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = fd;
   }
 
  private:
-  int fd_;
+  int fd_ = -1;
 };
 
 }  // namespace murmelo
