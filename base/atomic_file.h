@@ -13,4 +13,8 @@ namespace murmelo {
 
 Status replace_file_atomically(const std::filesystem::path& target, std::string_view bytes);
 
+// The same, but only where the target does not exist yet: false when it does, and then it stays as it was. For what
+// is written once and may be raced for, such as a key two starting services both try to create.
+Result<bool> create_file_atomically(const std::filesystem::path& target, std::string_view bytes);
+
 }  // namespace murmelo

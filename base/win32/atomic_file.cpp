@@ -34,12 +34,11 @@ bool process_is_gone(ProcessId process) {
   return GetExitCodeProcess(handle.get(), &code) && code != STILL_ACTIVE;
 }
 
-}  // namespace
-
-Status replace_file_atomically(const std::filesystem::path& target, std::string_view bytes) {
+// The target's next temporary holding `bytes` on disk; nothing is left behind when a step fails.
+Result<std::filesystem::path> write_temporary_for(const std::filesystem::path& target, std::string_view bytes) {
   const auto own_process = static_cast<ProcessId>(GetCurrentProcessId());
   remove_stray_temporaries(target, own_process, process_is_gone);
-  const std::filesystem::path temp = next_temporary_for(target, own_process);
+  std::filesystem::path temp = next_temporary_for(target, own_process);
   UniqueHandle file(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return fail(describe("cannot create", temp));
   if (!write_all(file.get(), bytes) || !FlushFileBuffers(file.get())) {
@@ -48,13 +47,34 @@ Status replace_file_atomically(const std::filesystem::path& target, std::string_
     DeleteFileW(temp.c_str());
     return error;
   }
-  file.reset();
-  if (!MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  return temp;
+}
+
+}  // namespace
+
+Status replace_file_atomically(const std::filesystem::path& target, std::string_view bytes) {
+  const auto temp = write_temporary_for(target, bytes);
+  if (!temp) return fail(temp.error());
+  if (!MoveFileExW(temp.value().c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     auto error = fail(describe("cannot replace", target));
-    DeleteFileW(temp.c_str());
+    DeleteFileW(temp.value().c_str());
     return error;
   }
   return done();
+}
+
+Result<bool> create_file_atomically(const std::filesystem::path& target, std::string_view bytes) {
+  const auto temp = write_temporary_for(target, bytes);
+  if (!temp) return fail(temp.error());
+  // Without MOVEFILE_REPLACE_EXISTING the move refuses a name that exists: the file another writer made first stays.
+  if (!MoveFileExW(temp.value().c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
+    const DWORD error = GetLastError();
+    auto failure = fail(describe("cannot create", target));
+    DeleteFileW(temp.value().c_str());
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return false;
+    return failure;
+  }
+  return true;
 }
 
 }  // namespace murmelo

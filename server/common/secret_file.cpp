@@ -1,15 +1,11 @@
 #include "common/secret_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <system_error>
 
-#include "base/posix/unique_fd.h"
+#include "base/atomic_file.h"
 #include "common/crypto.h"
 
 namespace murmelo::server {
@@ -25,16 +21,9 @@ Status create_secret(const std::filesystem::path& path) {
     }
     if (error) return fail("cannot create " + path.parent_path().string() + ": " + error.message());
   }
-  // O_EXCL: when two starts race, exactly one writes the key and the other reads it.
-  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-  if (!fd) {
-    if (errno == EEXIST) return done();
-    return fail("cannot create " + path.string() + ": " + std::strerror(errno));
-  }
-  const std::string key = random_hex(kMinimumKeyBytes);
-  if (::write(fd.get(), key.data(), key.size()) != static_cast<ssize_t>(key.size()) || ::fsync(fd.get()) != 0) {
-    return fail("cannot write " + path.string() + ": " + std::strerror(errno));
-  }
+  // When two starts race, exactly one key is created and both read it; a kill mid-write leaves no short key.
+  const auto created = create_file_atomically(path, random_hex(kMinimumKeyBytes));
+  if (!created.ok()) return fail(created.error());
   return done();
 }
 

@@ -81,5 +81,26 @@ TEST(AtomicFile, FirstReplacementRemovesTemporariesOfProcessesThatAreGone) {
   }
 }
 
+// A later creator finds the first one's file there and leaves it as it was; no temporary stays behind either way.
+TEST(AtomicFile, CreationOnlyWhereNothingIsAndTheFirstWriterStays) {
+  TempDir dir;
+  const auto target = dir / "jwt-secret";
+  const auto first = create_file_atomically(target, "first");
+  ASSERT_TRUE(first) << first.error();
+  EXPECT_TRUE(first.value());
+  const auto second = create_file_atomically(target, "second");
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_FALSE(second.value());
+  EXPECT_EQ(read_file(target), "first");
+  struct stat info {};
+  ASSERT_EQ(::stat(target.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+
+  const auto missing_folder = create_file_atomically(dir / "absent" / "jwt-secret", "x");
+  ASSERT_FALSE(missing_folder);
+  EXPECT_TRUE(missing_folder.error().starts_with("cannot create")) << missing_folder.error();
+}
+
 }  // namespace
 }  // namespace murmelo
