@@ -6,6 +6,8 @@
 #include <memory>
 #include <utility>
 
+#include "platform/linux/toolkit_environment.h"
+
 namespace murmelo::platform {
 namespace {
 
@@ -23,11 +25,7 @@ gboolean run_task(gpointer data) {
 Status init_ui() {
   // The capsule is an X11 window: keep-above, focus hints and XGrabKey have no Wayland equivalent.
   gdk_set_allowed_backends("x11");
-  // Nothing here draws with OpenGL (the web view composites nothing): without these, GTK loads GLX to choose GL
-  // visuals and WebKit prepares DMA-BUF buffers, some 3 MB of the UI process's own memory for nothing. A value the
-  // user set wins.
-  g_setenv("GDK_GL", "disable", FALSE);
-  g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+  set_toolkit_environment();
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display (is DISPLAY set?)");
   return done();
 }
