@@ -8,22 +8,15 @@
 #include "shell/capsule_focus.h"
 #include "shell/fake_capsule_window.h"
 #include "shell/settings_fixture.h"
+#include "shell/wait_until.h"
 
 namespace murmelo::shell {
 namespace {
 
 using testing::FakeCapsuleWindow;
 using testing::Journal;
+using testing::wait_until;
 using testing::SettingsFixture;
-
-bool wait_until(const std::function<bool()>& condition) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
 
 class CapsuleCommandsTest : public ::testing::Test {
  protected:

@@ -7,6 +7,7 @@
 
 #include "shell/capsule_focus.h"
 #include "shell/fake_capsule_window.h"
+#include "shell/wait_until.h"
 
 namespace murmelo::shell {
 namespace {
@@ -14,17 +15,9 @@ namespace {
 using platform::StackingReports;
 using testing::FakeCapsuleWindow;
 using testing::Journal;
+using testing::wait_until;
 
 constexpr auto kPeriod = std::chrono::milliseconds(500);
-
-bool wait_until(const std::function<bool()>& condition) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
 
 class TopmostWatchdogTest : public ::testing::Test {
  protected:
