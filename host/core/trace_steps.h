@@ -7,6 +7,8 @@
 
 namespace murmelo {
 
-void trace_step(std::string_view step);
+// `step` and `name` are joined with a space (a bridge call and its name, a served file and its path) only when
+// tracing is on, so the calls on every bridge message cost nothing otherwise.
+void trace_step(std::string_view step, std::string_view name = {});
 
 }  // namespace murmelo

@@ -110,7 +110,7 @@ int run_capsule_app(int argc, char** argv, const ShellHooks& hooks) {
 
   window->page().set_bridge_handler(
       [&commands, &window_operations](platform::BridgeCall kind, std::string_view name, const nlohmann::json& args) {
-        trace_step(std::string(kind == platform::BridgeCall::kCommand ? "command " : "window ").append(name));
+        trace_step(kind == platform::BridgeCall::kCommand ? "command" : "window", name);
         return kind == platform::BridgeCall::kCommand ? commands.invoke(name, args)
                                                       : window_operations.invoke(name, args);
       });

@@ -162,7 +162,7 @@ void WebKitPageView::serve(WebKitURISchemeRequest* request) const {
   soup_message_headers_append(headers, "Cache-Control", "no-store");
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response.get());
-  trace_step(std::string("served ").append(file->path));
+  trace_step("served", file->path);
 }
 
 std::string WebKitPageView::entry_uri() const {
