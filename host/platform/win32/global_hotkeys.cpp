@@ -33,7 +33,11 @@ bool key_is_down(const Hotkey& hotkey) { return (GetAsyncKeyState(windows_virtua
 class Win32GlobalHotkeys : public GlobalHotkeys {
  public:
   explicit Win32GlobalHotkeys(HotkeyCallback callback)
-      : holds_(key_is_down, post_to_ui_thread_after, std::move(callback)) {}
+      : holds_(key_is_down, post_to_ui_thread_after,
+               [this, callback = std::move(callback)](const Hotkey& hotkey, HotkeyTransition transition) {
+                 listen_for_key_releases(holds_.holding());
+                 callback(hotkey, transition);
+               }) {}
   ~Win32GlobalHotkeys() override {
     listen_for_key_releases(false);
     (void)unregister_all();
@@ -77,9 +81,7 @@ class Win32GlobalHotkeys : public GlobalHotkeys {
  private:
   void on_hotkey(int id) {
     auto found = registrations_.find(id);
-    if (found == registrations_.end()) return;
-    holds_.shortcut_fired(found->second);
-    listen_for_key_releases(holds_.holding());
+    if (found != registrations_.end()) holds_.shortcut_fired(found->second);
   }
 
   void on_raw_input(HRAWINPUT input) {
@@ -90,8 +92,6 @@ class Win32GlobalHotkeys : public GlobalHotkeys {
         (raw.data.keyboard.Flags & RI_KEY_BREAK) != 0) {
       holds_.key_came_up();
     }
-    // A hold the poll ended meanwhile stops the listening at the next key.
-    listen_for_key_releases(holds_.holding());
   }
 
   void listen_for_key_releases(bool listen) {
