@@ -1,8 +1,9 @@
 // Cutting the silence before the first and after the last speech, with a plain energy detector over 30-ms frames.
-// The decoder is the only part that needs a browser; everything else runs in Node too.
+// Only the web platform's decoder, for recordings that are not 16-bit WAV, needs a browser; everything else runs
+// in Node too.
 import { cutAtPauses } from './pieces.js';
 import { THRESHOLD, frameLevels, speechFrameSpan } from './speech-frames.js';
-import { encodeWav } from './wav.js';
+import { encodeWav, readWav } from './wav.js';
 
 export const OUTPUT_RATE = 16000;
 
@@ -75,11 +76,18 @@ function logTrim(report) {
     + `порог ${THRESHOLD}, речь с кадра ${report.first} по ${report.last} из ${report.frames}`);
 }
 
-/** Decodes a recording with the web platform's decoder: { channels, sampleRate }. */
+/**
+ * Decodes a recording: { channels, sampleRate }. A 16-bit WAV, as the host and the worklet record, is read
+ * directly; the web platform's decoder, which first opens an audio context and then runs its media pipeline, tens
+ * of milliseconds on the way to the paste, is left for other containers.
+ */
 export async function decodeRecording(blob) {
+  const bytes = await blob.arrayBuffer();
+  const wav = readWav(bytes);
+  if (wav) return wav;
   const context = new AudioContext();
   try {
-    const audio = await context.decodeAudioData(await blob.arrayBuffer());
+    const audio = await context.decodeAudioData(bytes);
     const channels = [];
     for (let c = 0; c < Math.min(2, audio.numberOfChannels); c += 1) channels.push(audio.getChannelData(c));
     return { channels, sampleRate: audio.sampleRate };
