@@ -45,6 +45,7 @@ async function applicationContext() {
   return context;
 }
 
+/** Takes a stopped recording's chunks (Blobs, or the host's byte arrays) and runs the dictation on them. */
 export async function processAudio(chunks, durationMs, mimeType) {
   state.isProcessing = true;
   state.perfP0 = performance.now();
@@ -57,12 +58,11 @@ export async function processAudio(chunks, durationMs, mimeType) {
     // Retry keeps this one.
     const contextAsked = applicationContext();
     const type = mimeType || 'audio/webm';
-    const recording = new Blob(chunks, { type });
-    if (recording.size < SMALLEST_AUDIO_BYTES) {
+    if (chunks.reduce((sum, chunk) => sum + (chunk.size ?? chunk.length), 0) < SMALLEST_AUDIO_BYTES) {
       endIdle('toast.tooShort');
       return;
     }
-    const [appContext, trimmed] = await Promise.all([contextAsked, trimSilence(recording)]);
+    const [appContext, trimmed] = await Promise.all([contextAsked, trimSilence(chunks)]);
     if (trimmed?.empty) {
       endIdle('toast.noSpeech');
       return;
@@ -70,7 +70,7 @@ export async function processAudio(chunks, durationMs, mimeType) {
     state.pending = {
       pieces: trimmed?.pieces
         ? trimmed.pieces.map((blob) => ({ blob, name: 'audio.wav' }))
-        : [{ blob: recording, name: recordingName(type) }],
+        : [{ blob: new Blob(chunks, { type }), name: recordingName(type) }],
       pieceResults: [],
       appContext,
       durationMs: durationMs || 0,

@@ -76,13 +76,25 @@ function logTrim(report) {
     + `порог ${THRESHOLD}, речь с кадра ${report.first} по ${report.last} из ${report.frames}`);
 }
 
+/** A recording's chunks as one buffer: byte arrays joined here, anything else read through a Blob. */
+async function recordingBytes(chunks) {
+  if (!chunks.every((chunk) => chunk instanceof Uint8Array)) return new Blob(chunks).arrayBuffer();
+  const bytes = new Uint8Array(chunks.reduce((sum, chunk) => sum + chunk.length, 0));
+  let at = 0;
+  for (const chunk of chunks) {
+    bytes.set(chunk, at);
+    at += chunk.length;
+  }
+  return bytes.buffer;
+}
+
 /**
- * Decodes a recording: { channels, sampleRate }. A 16-bit WAV, as the host and the worklet record, is read
- * directly; the web platform's decoder, which first opens an audio context and then runs its media pipeline, tens
- * of milliseconds on the way to the paste, is left for other containers.
+ * Decodes a recording's chunks (Blobs or byte arrays): { channels, sampleRate }. A 16-bit WAV, as the host and the
+ * worklet record, is read directly; the web platform's decoder, which opens an audio context and runs its media
+ * pipeline, tens of milliseconds on the way to the paste, is left for other containers.
  */
-export async function decodeRecording(blob) {
-  const bytes = await blob.arrayBuffer();
+export async function decodeRecording(chunks) {
+  const bytes = await recordingBytes(chunks);
   const wav = readWav(bytes);
   if (wav) return wav;
   const context = new AudioContext();
@@ -101,9 +113,9 @@ export async function decodeRecording(blob) {
  * several cut at pauses for a long one; { empty: true } when there is no speech, or nothing when trimming failed
  * (the caller then sends the recording as it is). Never raises.
  */
-export async function trimSilence(blob, decode = decodeRecording) {
+export async function trimSilence(chunks, decode = decodeRecording) {
   try {
-    const { channels, sampleRate } = await decode(blob);
+    const { channels, sampleRate } = await decode(chunks);
     const trimmed = trimSamples(channels, sampleRate);
     if (trimmed.empty) {
       console.log(`[VAD] речи нет: ${trimmed.report.speechFrames}/${trimmed.report.frames} кадров`);

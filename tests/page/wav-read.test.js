@@ -1,7 +1,9 @@
 // Reading WAV files back without the web platform's decoder: what the host's and the worklet's recordings are,
-// what the trimmed audio is written as, and the files that must be left to the decoder.
+// what the trimmed audio is written as, and the files that must be left to the decoder; and a recording's chunks,
+// the host's byte arrays or a recorder's Blobs, read as one file.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
+import { decodeRecording } from '../../page/pipeline/trim.js';
 import { encodeWav, readWav } from '../../page/pipeline/wav.js';
 
 /** A RIFF/WAVE file of the given chunks ([id, bytes]), each padded to an even length as the format has it. */
@@ -88,6 +90,24 @@ describe('readWav', () => {
   for (const [name, buffer] of leftToTheDecoder) {
     it(`leaves ${name} to the web platform's decoder`, () => {
       assert.equal(readWav(buffer), null);
+    });
+  }
+});
+
+describe('decodeRecording of a 16-bit WAV', () => {
+  const file = riff([['fmt ', formatChunk({ rate: 16000 })], ['data', int16s(16384, -16384, 8192, 32767, -32768)]]);
+  const expected = { sampleRate: 16000, channels: [[0.5, -0.5, 0.25, 32767 / 32768, -1]] };
+  const asRead = ({ channels, sampleRate }) => ({ sampleRate, channels: channels.map((c) => [...c]) });
+  // Cut inside a sample, as the host's fixed-size parts are.
+  const bytes = new Uint8Array(file);
+  const chunkings = [
+    ['the host\'s parts, cut inside a sample', [bytes.slice(0, 47), bytes.slice(47)]],
+    ['one byte array', [bytes.slice()]],
+    ['a recorder\'s Blobs', [new Blob([bytes.slice(0, 20)]), new Blob([bytes.slice(20)])]],
+  ];
+  for (const [name, chunks] of chunkings) {
+    it(`reads ${name} as one file, without the web platform's decoder`, async () => {
+      assert.deepEqual(asRead(await decodeRecording(chunks)), expected);
     });
   }
 });
