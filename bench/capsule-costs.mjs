@@ -9,7 +9,8 @@
 //   (bench/pipeline-latency.mjs), with 10 s recordings.
 // Prints the figures beside the load average; asserts nothing. Options: --runs N (5; 0 skips start-up),
 // --idle-seconds S (60; 0 skips the idle figures), --no-hold (skips the hold figures), --mappings N (0; prints
-// each process's N largest mapped objects beside its memory: libraries, font caches, heaps).
+// each process's N largest mapped objects beside its memory: libraries, font caches, heaps), --against BINARY
+// (another murmelo-e2e, say main's: its warm launches take turns with this build's, so that both see the same load).
 import { spawnSync } from 'node:child_process';
 import { readFileSync, rmSync } from 'node:fs';
 import path from 'node:path';
@@ -24,6 +25,7 @@ const { values: options } = parseArgs({ options: {
   'idle-seconds': { type: 'string', default: '60' },
   'no-hold': { type: 'boolean', default: false },
   mappings: { type: 'string', default: '0' },
+  against: { type: 'string' },
 } });
 const HOST = path.basename(PROBE_BINARY);
 const sleep = (ms) => new Promise((resolve) => { setTimeout(resolve, ms); });
@@ -46,8 +48,8 @@ function hostSteps(stderr, t0) {
 
 /** One launch; times (ms) of each step, measured from the spawn. With `dirs` and `bus`, the per-user folders of an
  *  earlier launch are used again and the session bus is shared (warm); without, fresh ones are made (cold). */
-async function launch(dirs, bus) {
-  const capsule = new Capsule({ dirs, bus, env: { MURMELO_TRACE: '1' } });
+async function launch(dirs, bus, binary = PROBE_BINARY) {
+  const capsule = new Capsule({ binary, dirs, bus, env: { MURMELO_TRACE: '1' } });
   const seen = {};
   const t0 = Date.now();
   const now = () => Date.now() - t0;
@@ -172,9 +174,15 @@ try {
     try {
       await launch(dirs, bus.address);  // fills the per-user folders and caches, starts the accessibility bus
       const warm = [];
-      for (let i = 0; i < Number(options.runs); i += 1) warm.push(await launch(dirs, bus.address));
-      printStartup(warm, 'warm launches (the same per-user folders, filled by an earlier launch, in a running '
-        + 'desktop session bus)');
+      const against = [];
+      for (let i = 0; i < Number(options.runs); i += 1) {
+        warm.push(await launch(dirs, bus.address));
+        if (options.against) against.push(await launch(dirs, bus.address, options.against));
+      }
+      const kind = 'warm launches (the same per-user folders, filled by an earlier launch, in a running desktop '
+        + 'session bus)';
+      printStartup(warm, `${kind}${options.against ? ' of this build' : ''}`);
+      if (options.against) printStartup(against, `${kind} of ${options.against}, taking turns with this build's`);
     } finally {
       bus.stop();
       rmSync(dirs.home, { recursive: true, force: true });

@@ -22,15 +22,28 @@ void HotkeyHolds::poll_later() {
 }
 
 void HotkeyHolds::poll() {
+  polling_ = false;
+  const std::vector<Hotkey> released = take_the_holds_whose_key_is_up();
+  if (!held_.empty()) poll_later();
+  report_released(released);
+}
+
+void HotkeyHolds::key_came_up() {
+  if (!held_.empty()) report_released(take_the_holds_whose_key_is_up());
+}
+
+std::vector<Hotkey> HotkeyHolds::take_the_holds_whose_key_is_up() {
   std::vector<Hotkey> released;
   std::erase_if(held_, [&](const Hotkey& hotkey) {
     const bool up = !key_is_down_(hotkey);
     if (up) released.push_back(hotkey);
     return up;
   });
-  polling_ = false;
-  if (!held_.empty()) poll_later();
-  // Reported last: a handler may register shortcuts or fire new presses.
+  return released;
+}
+
+// Reported last, after the holds are updated: a handler may register shortcuts or fire new presses.
+void HotkeyHolds::report_released(const std::vector<Hotkey>& released) {
   for (const auto& hotkey : released) report_(hotkey, HotkeyTransition::kReleased);
 }
 

@@ -1,7 +1,8 @@
-// One press and one release per hold of a hotkey, whatever the key repeat does. The platform backends only report
-// that a registered shortcut fired (which the keyboard's auto-repeat does again and again) and answer whether a
-// key is down; this decides the rest: the first firing is the press, later ones while held are repeats, and the
-// release is found by asking the key state every 50 ms, and only while a hold is in progress.
+// One press and one release per hold of a hotkey, whatever the key repeat does. The platform backends report that
+// a registered shortcut fired (which the keyboard's auto-repeat does again and again) and answer whether a key is
+// down; this decides the rest: the first firing is the press, later ones while held are repeats, and the release
+// is found by asking the key state every 50 ms, and only while a hold is in progress. A backend that sees keys
+// come up says so, and the key state is asked at once: the poll is then only the backstop for a lost event.
 #pragma once
 
 #include <chrono>
@@ -31,10 +32,15 @@ class HotkeyHolds {
   // The backend saw `hotkey`'s shortcut: a press when it is not held yet, a repeat otherwise. A hold ends with its
   // release even when its shortcut is unregistered meanwhile.
   void shortcut_fired(const Hotkey& hotkey);
+  // Some key came up: the holds whose key is now up end without waiting for the next poll. A key that only seemed
+  // to come up (auto-repeat's fake release, a modifier let go first) is still down and its hold goes on.
+  void key_came_up();
 
  private:
   void poll_later();
   void poll();
+  std::vector<Hotkey> take_the_holds_whose_key_is_up();
+  void report_released(const std::vector<Hotkey>& released);
 
   KeyIsDown key_is_down_;
   RunAfter run_after_;

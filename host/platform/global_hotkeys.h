@@ -1,6 +1,7 @@
 // System-wide hotkeys: one press event when the combination goes down and one release event when its key comes
 // up, however long it is held and whatever the key repeat does. A backend grabs the combination, feeds each firing
-// to HotkeyHolds and answers its questions about the key state.
+// to HotkeyHolds, tells it when keys come up where the system reports that, and answers its questions about the
+// key state.
 #pragma once
 
 #include <functional>

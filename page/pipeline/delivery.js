@@ -37,8 +37,10 @@ export async function pasteText(text, { whenAsked = () => {} } = {}) {
   state.lastInserted = text;
   const fromPanel = state.isExpanded;
   if (fromPanel) foldPanel();
-  await hostWindow.hide().catch(() => {});
-  if (fromPanel) await sleep(PANEL_FOCUS_PAUSE_MS);
+  // Not waited for: the host runs the bridge's calls in the order they are sent, so the capsule is hidden before
+  // the paste starts, and the paste's own first pause covers the hide's answer coming back.
+  const hidden = hostWindow.hide().catch(() => {});
+  if (fromPanel) await hidden.then(() => sleep(PANEL_FOCUS_PAUSE_MS));
   let pasted = false;
   try {
     const asked = invoke('paste_text', { text, fromPanel });

@@ -49,7 +49,8 @@ let pcmModule = null;
 export async function warmPcmContext() {
   if (!pcmContext || pcmContext.state === 'closed') {
     pcmContext = new AudioContext({ sampleRate: PCM_RATE });
-    pcmModule = pcmContext.audioWorklet.addModule(new URL('./pcm-capture-worklet.js', import.meta.url));
+    // Against the document, not this module: in the program this module is bundled into the page's app.js.
+    pcmModule = pcmContext.audioWorklet.addModule(new URL('pipeline/pcm-capture-worklet.js', document.baseURI));
   }
   const context = pcmContext;
   await pcmModule;

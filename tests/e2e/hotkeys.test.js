@@ -32,6 +32,28 @@ describe('hotkeys', () => {
     ]);
   });
 
+  test('modifiers let go before the main key end the hold with its main key, once', async (t) => {
+    xset('r', 'on');
+    t.after(() => xset('r', 'off'));
+    const seen = capsule.probes.length;
+    xdotool('keydown', '--delay', 0, 'ctrl+shift+space');
+    await waitFor(() => capsule.probes.slice(seen).some((p) => p.event === 'hotkey-pressed'), { what: 'the press' });
+    xdotool('keyup', '--delay', 0, 'ctrl');
+    xdotool('keyup', '--delay', 0, 'shift');
+    // The main key still repeats. The learn hotkey typed now comes in behind the two modifiers' releases, so the
+    // main hotkey's release may come only after it.
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    xdotool('key', '--delay', 0, 'ctrl+shift+l');
+    xdotool('keyup', '--delay', 0, 'space');
+    await waitFor(() => capsule.probes.slice(seen).some((p) => p.event === 'hotkey-released'), { what: 'the release' });
+    await settle();
+    assert.deepEqual(capsule.probes.slice(seen).filter((p) => p.event), [
+      { event: 'hotkey-pressed', payload: 'shift+control+Space' },
+      { event: 'learn-correction', payload: null },
+      { event: 'hotkey-released', payload: 'shift+control+Space' },
+    ]);
+  });
+
   test('the hotkey works with CapsLock on', async (t) => {
     xdotool('key', 'Caps_Lock');
     t.after(() => xdotool('key', 'Caps_Lock'));
@@ -67,7 +89,7 @@ describe('hotkeys', () => {
     const seen = capsule.probes.length;
     await hold('ctrl+shift+space', 100);
     await hold('ctrl+alt+d', 100);
-    // The release is seen by polling the keyboard, the learn press by the grab: let the release arrive first.
+    // Each hold's events come in order, but the next hold's press may pass a release on its way: wait for it.
     await waitFor(() => capsule.probes.slice(seen).some((p) => p.event === 'hotkey-released'), { what: 'the release' });
     await hold('ctrl+shift+l', 100);
     await waitFor(() => capsule.probes.slice(seen).filter((p) => p.event).length >= 3, { what: 'three events' });

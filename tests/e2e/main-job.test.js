@@ -7,7 +7,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { Capsule, freshUserFolders, userEnv, waitFor } from './helpers/capsule.js';
+import { Capsule, freshUserFolders, pageModule, userEnv, waitFor } from './helpers/capsule.js';
 import { PasteTarget } from './helpers/paste-target.js';
 import { PROXY_URL, queueAnswers, signIn, speechFile, startServices, stopProcess } from './helpers/services.js';
 import { MICROPHONE_SINK, startVirtualMicrophone } from './helpers/virtual-microphone.js';
@@ -50,7 +50,7 @@ describe('the main job', () => {
     xdotool('keydown', '--delay', 0, 'ctrl+shift+space');
     try {
       await waitFor(() => capsule.events('hotkey-pressed').length > 0, { what: 'the hotkey press' });
-      await waitFor(() => capsule.evaluate("import('./shared/state.js').then((m) => m.state.isRecording)"),
+      await waitFor(() => capsule.evaluate(`${pageModule('shared/state.js')}.then((m) => m.state.isRecording)`),
         { what: 'the recording to start', timeout: 15000 });
       execFileSync('paplay', [`--device=${MICROPHONE_SINK}`, speech], { env: pulseEnv, timeout: 20000 });
     } finally {

@@ -149,7 +149,12 @@ class GtkCapsuleWindow final : public CapsuleWindow {
     gtk_widget_show(GTK_WIDGET(window_));
     gtk_window_set_keep_above(window_, TRUE);
   }
-  void hide() override { gtk_widget_hide(GTK_WIDGET(window_)); }
+  // Sent to the server now, not when the loop next goes idle: the page asks for a paste right behind the hide, and
+  // the paste keeps the loop busy until its keystroke is sent.
+  void hide() override {
+    gtk_widget_hide(GTK_WIDGET(window_));
+    gdk_display_flush(gtk_widget_get_display(GTK_WIDGET(window_)));
+  }
   void unminimize() override { gtk_window_deiconify(window_); }
   std::optional<bool> is_visible() const override { return gtk_widget_get_visible(GTK_WIDGET(window_)) != FALSE; }
 

@@ -103,10 +103,15 @@ class XGrabHotkeys final : public GlobalHotkeys {
     return (keys[keycode / 8] & (1 << (keycode % 8))) != 0;
   }
 
+  // While a hotkey is held, its grab has become an active grab of the whole keyboard: every key's release comes
+  // here, the hotkey's own included, whichever window has the focus. So a release is seen when it happens rather
+  // than at the next poll.
   static GdkFilterReturn on_root_event(GdkXEvent* native, GdkEvent*, gpointer self) {
     const auto* event = static_cast<XEvent*>(native);
+    auto* hotkeys = static_cast<XGrabHotkeys*>(self);
+    if (event->type == KeyRelease) hotkeys->holds_.key_came_up();
     if (event->type != KeyPress) return GDK_FILTER_CONTINUE;
-    return static_cast<XGrabHotkeys*>(self)->on_key_press(event->xkey);
+    return hotkeys->on_key_press(event->xkey);
   }
 
   GdkFilterReturn on_key_press(const XKeyEvent& key) {

@@ -4,7 +4,7 @@
 import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
 import path from 'node:path';
-import { BUILD_DIR, waitFor } from './capsule.js';
+import { BUILD_DIR, pageModule, waitFor } from './capsule.js';
 
 export const AUTH_URL = 'http://127.0.0.1:54321';  // the build's default service addresses
 export const PROXY_URL = 'http://127.0.0.1:8787';
@@ -57,12 +57,12 @@ export async function queueAnswers(answers) {
 
 /** Signs the capsule's page in with the code the sign-in service (started in `folder`) mailed. */
 export async function signIn(capsule, folder, email) {
-  await capsule.evaluate(`import('./personal/auth-session.js').then((m) => m.sbSendOtp(${JSON.stringify(email)}))`);
+  await capsule.evaluate(`${pageModule('personal/auth-session.js')}.then((m) => m.sbSendOtp(${JSON.stringify(email)}))`);
   const code = await waitFor(() => {
     const codes = existsSync(path.join(folder, 'codes')) ? readFileSync(path.join(folder, 'codes'), 'utf8') : '';
     return (codes.match(new RegExp(`^otp ${email} (\\d{6})$`, 'm')) ?? [])[1];
   }, { what: 'the sign-in code' });
-  await capsule.evaluate(`import('./personal/auth-session.js').then((m) => m.sbVerifyOtp(${JSON.stringify(email)}, '${code}'))
+  await capsule.evaluate(`${pageModule('personal/auth-session.js')}.then((m) => m.sbVerifyOtp(${JSON.stringify(email)}, '${code}'))
     .then(() => true)`);
 }
 

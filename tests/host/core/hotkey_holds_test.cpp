@@ -104,6 +104,45 @@ TEST_F(HotkeyHoldsTest, APressAndReleaseBetweenTwoPollsIsStillOneHold) {
   EXPECT_TRUE(timers_.empty());
 }
 
+TEST_F(HotkeyHoldsTest, AKeyComingUpEndsTheHoldAtOnceAndTheBackstopPollThenStops) {
+  hold(space_);
+  advance(milliseconds(20));
+  let_go(space_);
+  holds_.key_came_up();  // no clock moved: the release does not wait for the poll
+  EXPECT_EQ(reports_, (std::vector<std::string>{"press shift+control+Space", "release shift+control+Space"}));
+  advance(milliseconds(1000));
+  EXPECT_EQ(reports_.size(), 2U);
+  EXPECT_TRUE(timers_.empty());
+}
+
+// Keys that come up while the hotkey's own key stays down: X auto-repeat's fake release of that key, a modifier let
+// go first, any other key. None ends the hold; the key's real release does, as an event or, when that event is
+// lost (the grab broken), at the next poll.
+TEST_F(HotkeyHoldsTest, OnlyTheHotkeysOwnKeyComingUpEndsItsHold) {
+  for (const bool release_event_lost : {false, true}) {
+    SCOPED_TRACE(release_event_lost ? "release event lost" : "release event seen");
+    reports_.clear();
+    hold(space_);
+    for (int other_key_up = 0; other_key_up < 30; ++other_key_up) {
+      advance(milliseconds(40));
+      holds_.key_came_up();
+    }
+    EXPECT_EQ(reports_, std::vector<std::string>{"press shift+control+Space"});
+    let_go(space_);
+    if (!release_event_lost) holds_.key_came_up();
+    advance(milliseconds(release_event_lost ? 50 : 0));
+    EXPECT_EQ(reports_, (std::vector<std::string>{"press shift+control+Space", "release shift+control+Space"}));
+    advance(milliseconds(100));
+    EXPECT_TRUE(timers_.empty());
+  }
+}
+
+TEST_F(HotkeyHoldsTest, AKeyComingUpWithNoHoldInProgressDoesNothing) {
+  holds_.key_came_up();
+  EXPECT_TRUE(reports_.empty());
+  EXPECT_TRUE(timers_.empty());
+}
+
 TEST_F(HotkeyHoldsTest, AHandlerMayStartTheNextHoldFromTheRelease) {
   HotkeyHolds* holds = nullptr;
   HotkeyHolds reentrant(
