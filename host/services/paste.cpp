@@ -21,12 +21,10 @@ constexpr milliseconds kAfterKeystroke{250};
 constexpr milliseconds kAfterKeystrokeFromPanel{600};
 constexpr milliseconds kRestoreDelay{1200};
 
-// The window that will receive the keystroke: the last foreign one, brought back, else whatever is in front.
-std::optional<platform::WindowId> bring_back_last_foreign_window(const PasteDeps& deps, bool from_panel) {
+// The last foreign window, brought back to the front when another one is there; nothing when none is known yet.
+std::optional<platform::WindowId> bring_back_last_foreign_window(const PasteDeps& deps) {
   auto window = deps.last_foreign->get();
-  if (!window) return deps.windows->foreground_window();
-  if (deps.windows->foreground_window() != window) deps.windows->bring_to_front(*window);
-  deps.pause(from_panel ? kFocusSettleFromPanel : kFocusSettle);
+  if (window && deps.windows->foreground_window() != window) deps.windows->bring_to_front(*window);
   return window;
 }
 
@@ -76,10 +74,16 @@ PasteKeys paste_keys_for_window(const PasteDeps& deps, std::optional<platform::W
 Status paste_text(const PasteDeps& deps, const std::string& text, bool from_panel) {
   trace_step("paste asked");
   auto saved = deps.clipboard->text();
+  trace_step("paste clipboard saved");
   deps.pause(kBeforeFocus);
-  const auto target = bring_back_last_foreign_window(deps, from_panel);
+  const auto brought_back = bring_back_last_foreign_window(deps);
+  const auto target = brought_back ? brought_back : deps.windows->foreground_window();
+  // Looked up before the window's settling pause rather than after it, so the pause covers the lookup.
   const PasteKeys keys = paste_keys_for_window(deps, target);
+  if (brought_back) deps.pause(from_panel ? kFocusSettleFromPanel : kFocusSettle);
+  trace_step("paste target in front");
   if (auto verified = set_and_verify(deps, text); !verified) return verified;
+  trace_step("paste clipboard verified");
   // Shift+Insert pastes PRIMARY in xterm-like terminals: the text goes there too, and comes back out the same way.
   const bool through_primary = keys == PasteKeys::kShiftInsert && deps.primary;
   Result<std::string> saved_primary = fail("not used");
