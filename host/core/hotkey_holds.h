@@ -35,6 +35,8 @@ class HotkeyHolds {
   // Some key came up: the holds whose key is now up end without waiting for the next poll. A key that only seemed
   // to come up (auto-repeat's fake release, a modifier let go first) is still down and its hold goes on.
   void key_came_up();
+  // A hold is in progress: a backend listens for keys coming up only then.
+  bool holding() const { return !held_.empty(); }
 
  private:
   void poll_later();

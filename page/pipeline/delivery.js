@@ -29,8 +29,11 @@ async function copyInstead(text) {
   }
 }
 
-/** Delivers a text; resolves to whether the host's paste succeeded. */
-export async function pasteText(text) {
+/**
+ * Delivers a text; resolves to whether the host's paste succeeded. `whenAsked` runs once the paste is asked for:
+ * work that must not stand between the answer and the keystroke (the host serves its calls in order) goes there.
+ */
+export async function pasteText(text, { whenAsked = () => {} } = {}) {
   state.lastInserted = text;
   const fromPanel = state.isExpanded;
   if (fromPanel) foldPanel();
@@ -40,7 +43,9 @@ export async function pasteText(text) {
   if (fromPanel) await hidden.then(() => sleep(PANEL_FOCUS_PAUSE_MS));
   let pasted = false;
   try {
-    await invoke('paste_text', { text, fromPanel });
+    const asked = invoke('paste_text', { text, fromPanel });
+    whenAsked();
+    await asked;
     pasted = true;
   } catch (err) {
     console.warn('paste_text:', err);

@@ -42,6 +42,8 @@ export async function discardHostRecording() {
 }
 
 function bytesOf(base64) {
+  // The engine's own decoder where it has one: a character loop costs tens of milliseconds on a long recording.
+  if (Uint8Array.fromBase64) return Uint8Array.fromBase64(base64);
   const text = atob(base64);
   const bytes = new Uint8Array(text.length);
   for (let i = 0; i < text.length; i += 1) bytes[i] = text.charCodeAt(i);
@@ -52,10 +54,7 @@ async function takeRecording() {
   const answer = await invoke('stop_microphone');
   const parts = [];
   for (let part = 0; part < answer.parts; part += 1) parts.push(bytesOf(await invoke('read_recording', { part })));
-  return {
-    wav: new Blob(parts, { type: 'audio/wav' }),
-    losses: { lostMs: answer.lostMs, lateMs: answer.lateMs, gapMs: 0, sourceLost: answer.sourceLost },
-  };
+  return { parts, losses: { lostMs: answer.lostMs, lateMs: answer.lateMs, gapMs: 0, sourceLost: answer.sourceLost } };
 }
 
 /** The recorder of a host recording, in the shape of recorders.js; the host already records when it is made. */
@@ -66,10 +65,11 @@ export function hostRecorder() {
     losses: null,
     start() {},
     stop() {
-      takeRecording().then(({ wav, losses }) => {
+      // The parts are handed over as bytes: a Blob made of them would only be read back for the trimming.
+      takeRecording().then(({ parts, losses }) => {
         session.losses = losses;
         logLosses(losses);
-        session.onstop?.([wav]);
+        session.onstop?.(parts);
       }, (err) => {
         // Said, never silent: the run then finds no audio and ends as a recording that was too short does.
         console.warn('[capture] запись не получена от хоста:', err);

@@ -45,6 +45,7 @@ async function applicationContext() {
   return context;
 }
 
+/** Takes a stopped recording's chunks (Blobs, or the host's byte arrays) and runs the dictation on them. */
 export async function processAudio(chunks, durationMs, mimeType) {
   state.isProcessing = true;
   state.perfP0 = performance.now();
@@ -53,15 +54,15 @@ export async function processAudio(chunks, durationMs, mimeType) {
       endIdle();
       return;
     }
-    // Taken now, before the capsule could take the focus; a later Retry keeps this one.
-    const appContext = await applicationContext();
+    // Asked now, before the capsule could take the focus, and answered while the recording is trimmed; a later
+    // Retry keeps this one.
+    const contextAsked = applicationContext();
     const type = mimeType || 'audio/webm';
-    const recording = new Blob(chunks, { type });
-    if (recording.size < SMALLEST_AUDIO_BYTES) {
+    if (chunks.reduce((sum, chunk) => sum + (chunk.size ?? chunk.length), 0) < SMALLEST_AUDIO_BYTES) {
       endIdle('toast.tooShort');
       return;
     }
-    const trimmed = await trimSilence(recording);
+    const [appContext, trimmed] = await Promise.all([contextAsked, trimSilence(chunks)]);
     if (trimmed?.empty) {
       endIdle('toast.noSpeech');
       return;
@@ -69,7 +70,7 @@ export async function processAudio(chunks, durationMs, mimeType) {
     state.pending = {
       pieces: trimmed?.pieces
         ? trimmed.pieces.map((blob) => ({ blob, name: 'audio.wav' }))
-        : [{ blob: recording, name: recordingName(type) }],
+        : [{ blob: new Blob(chunks, { type }), name: recordingName(type) }],
       pieceResults: [],
       appContext,
       durationMs: durationMs || 0,
@@ -163,12 +164,15 @@ export async function runPipeline() {
     if (pending.rawText === null || pending.rawText === undefined) await transcribe(pending);
     const { rawText, lang } = pending;
     const text = await translate(await rewrite(rawText, pending.appContext));
-    pushHistory({ text, raw_text: rawText, lang, mode: state.aiMode });
-    invoke('send_to_mcp', {
-      text, rawText, aiMode: state.aiMode, language: lang, durationMs: pending.durationMs,
-      appContext: pending.appContext,
-    }).catch((err) => console.warn('[MCP] send_to_mcp:', err));
-    if (await pasteText(text)) showToast(t('toast.pastedOk'), 'success');
+    // The history and the agent's hand-over wait until the paste is asked for, not for its end.
+    const handOver = () => {
+      pushHistory({ text, raw_text: rawText, lang, mode: state.aiMode });
+      invoke('send_to_mcp', {
+        text, rawText, aiMode: state.aiMode, language: lang, durationMs: pending.durationMs,
+        appContext: pending.appContext,
+      }).catch((err) => console.warn('[MCP] send_to_mcp:', err));
+    };
+    if (await pasteText(text, { whenAsked: handOver })) showToast(t('toast.pastedOk'), 'success');
     debugLog(`[perf] запись → вставка ${(performance.now() - state.perfP0).toFixed(0)} мс`);
     state.pending = null;
     setUIState('idle');

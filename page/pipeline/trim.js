@@ -1,8 +1,9 @@
 // Cutting the silence before the first and after the last speech, with a plain energy detector over 30-ms frames.
-// The decoder is the only part that needs a browser; everything else runs in Node too.
+// Only the web platform's decoder, for recordings that are not 16-bit WAV, needs a browser; everything else runs
+// in Node too.
 import { cutAtPauses } from './pieces.js';
 import { THRESHOLD, frameLevels, speechFrameSpan } from './speech-frames.js';
-import { encodeWav } from './wav.js';
+import { encodeWav, readWav } from './wav.js';
 
 export const OUTPUT_RATE = 16000;
 
@@ -75,11 +76,30 @@ function logTrim(report) {
     + `порог ${THRESHOLD}, речь с кадра ${report.first} по ${report.last} из ${report.frames}`);
 }
 
-/** Decodes a recording with the web platform's decoder: { channels, sampleRate }. */
-export async function decodeRecording(blob) {
+/** A recording's chunks as one buffer: byte arrays joined here, anything else read through a Blob. */
+async function recordingBytes(chunks) {
+  if (!chunks.every((chunk) => chunk instanceof Uint8Array)) return new Blob(chunks).arrayBuffer();
+  const bytes = new Uint8Array(chunks.reduce((sum, chunk) => sum + chunk.length, 0));
+  let at = 0;
+  for (const chunk of chunks) {
+    bytes.set(chunk, at);
+    at += chunk.length;
+  }
+  return bytes.buffer;
+}
+
+/**
+ * Decodes a recording's chunks (Blobs or byte arrays): { channels, sampleRate }. A 16-bit WAV, as the host and the
+ * worklet record, is read directly; the web platform's decoder, which opens an audio context and runs its media
+ * pipeline, tens of milliseconds on the way to the paste, is left for other containers.
+ */
+export async function decodeRecording(chunks) {
+  const bytes = await recordingBytes(chunks);
+  const wav = readWav(bytes);
+  if (wav) return wav;
   const context = new AudioContext();
   try {
-    const audio = await context.decodeAudioData(await blob.arrayBuffer());
+    const audio = await context.decodeAudioData(bytes);
     const channels = [];
     for (let c = 0; c < Math.min(2, audio.numberOfChannels); c += 1) channels.push(audio.getChannelData(c));
     return { channels, sampleRate: audio.sampleRate };
@@ -93,9 +113,9 @@ export async function decodeRecording(blob) {
  * several cut at pauses for a long one; { empty: true } when there is no speech, or nothing when trimming failed
  * (the caller then sends the recording as it is). Never raises.
  */
-export async function trimSilence(blob, decode = decodeRecording) {
+export async function trimSilence(chunks, decode = decodeRecording) {
   try {
-    const { channels, sampleRate } = await decode(blob);
+    const { channels, sampleRate } = await decode(chunks);
     const trimmed = trimSamples(channels, sampleRate);
     if (trimmed.empty) {
       console.log(`[VAD] речи нет: ${trimmed.report.speechFrames}/${trimmed.report.frames} кадров`);

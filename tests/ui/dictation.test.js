@@ -140,9 +140,17 @@ describe('a whole dictation', () => {
     assert.ok(chat.json.messages[0].content.includes(PROMPT_TEXTS.global.contextHints.messenger));
 
     assert.deepEqual(await pasted(page), [{ text: 'Please send the quarterly report to Maria today!', fromPanel: false }]);
-    const names = (await hostCalls(page)).map((c) => c.name);
+    const calls = await hostCalls(page);
+    const names = calls.map((c) => c.name);
     assert.ok(names.lastIndexOf('hide') < names.indexOf('paste_text'), 'hidden before the paste');
     assert.ok(names.lastIndexOf('show') > names.indexOf('paste_text'), 'shown again after it');
+    // The run's context is taken before the capsule steps aside; from the hide to the paste nothing else is asked,
+    // and the history and the agent's hand-over follow the paste's ask.
+    assert.ok(names.lastIndexOf('get_active_app_context') < names.lastIndexOf('hide'), 'context before the hide');
+    assert.deepEqual(names.slice(names.lastIndexOf('hide'), names.indexOf('paste_text') + 1), ['hide', 'paste_text']);
+    const historyRead = calls.findLastIndex((c) => c.name === 'get_setting' && c.args?.key === 'history');
+    assert.ok(names.indexOf('paste_text') < historyRead, 'history after the paste is asked');
+    assert.ok(names.indexOf('paste_text') < names.indexOf('send_to_mcp'), 'hand-over after the paste is asked');
     const [mcp] = await hostCalls(page, 'send_to_mcp');
     assert.deepEqual({ ...mcp.args, durationMs: mcp.args.durationMs > 2500 }, {
       text: 'Please send the quarterly report to Maria today!', rawText: 'Please send the quarterly report to Maria today.',
@@ -523,7 +531,9 @@ describe('delivery', () => {
     assert.deepEqual(await pasted(page), [{ text: 'From the panel.', fromPanel: true }]);
     assert.equal(await page.locator('#capsule.expanded').count(), 0);
     assert.equal(await page.locator('#view-history.show').count(), 0);
-    const calls = (await hostCalls(page)).map((c) => [c.name, c.args?.width ?? null]);
+    // The history and the agent's hand-over go out beside the paste; the window's own steps are what is checked.
+    const handOver = new Set(['get_setting', 'save_setting', 'send_to_mcp']);
+    const calls = (await hostCalls(page)).filter((c) => !handOver.has(c.name)).map((c) => [c.name, c.args?.width ?? null]);
     const paste = calls.findIndex(([name]) => name === 'paste_text');
     const after = calls.slice(paste);
     assert.deepEqual(after.slice(0, 3).map(([name]) => name), ['paste_text', 'resize_window', 'show']);

@@ -92,7 +92,7 @@ describe('recording through the host', () => {
         recorder.stop();
       });
       const bytes = new Uint8Array(await new Blob(chunks).arrayBuffer());
-      return { type: chunks[0].type, bytes: [...bytes], losses: recorder.losses };
+      return { type: recorder.mimeType, bytes: [...bytes], losses: recorder.losses };
     });
     assert.equal(handed.type, 'audio/wav');
     assert.ok(Buffer.from(handed.bytes).equals(WAV));

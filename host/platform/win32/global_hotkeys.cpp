@@ -1,6 +1,9 @@
 // RegisterHotKey on a hidden window. WM_HOTKEY is the shortcut firing; HotkeyHolds turns the firings into holds and
 // asks GetAsyncKeyState for the main key to find the release. MOD_NOREPEAT is asked for, but a held key can still
 // repeat WM_HOTKEY (Wine ignores the flag), which HotkeyHolds takes for the repeat it is.
+// RegisterHotKey reports no release, so while a hold is in progress the keyboard's raw input is delivered to the
+// same window whichever program has the focus (no hook, no thread of its own): a key let go is looked at when it
+// happens, and the poll only backs it up. Only while held, so that the user's typing wakes nothing otherwise.
 #include "platform/global_hotkeys.h"
 
 #include <windows.h>
@@ -30,13 +33,24 @@ bool key_is_down(const Hotkey& hotkey) { return (GetAsyncKeyState(windows_virtua
 class Win32GlobalHotkeys : public GlobalHotkeys {
  public:
   explicit Win32GlobalHotkeys(HotkeyCallback callback)
-      : holds_(key_is_down, post_to_ui_thread_after, std::move(callback)) {}
-  ~Win32GlobalHotkeys() override { (void)unregister_all(); }
+      : holds_(key_is_down, post_to_ui_thread_after,
+               [this, callback = std::move(callback)](const Hotkey& hotkey, HotkeyTransition transition) {
+                 listen_for_key_releases(holds_.holding());
+                 callback(hotkey, transition);
+               }) {}
+  ~Win32GlobalHotkeys() override {
+    listen_for_key_releases(false);
+    (void)unregister_all();
+  }
   Win32GlobalHotkeys(const Win32GlobalHotkeys&) = delete;
   Win32GlobalHotkeys& operator=(const Win32GlobalHotkeys&) = delete;
 
   Status attach_window() {
-    auto window = HiddenWindow::create(L"MurmeloHotkeys", [this](UINT message, WPARAM wparam, LPARAM) -> std::optional<LRESULT> {
+    auto window = HiddenWindow::create(L"MurmeloHotkeys", [this](UINT message, WPARAM wparam, LPARAM lparam) -> std::optional<LRESULT> {
+      if (message == WM_INPUT) {
+        on_raw_input(reinterpret_cast<HRAWINPUT>(lparam));
+        return std::nullopt;  // the default handling frees the input
+      }
       if (message != WM_HOTKEY) return std::nullopt;
       on_hotkey(static_cast<int>(wparam));
       return 0;
@@ -70,7 +84,30 @@ class Win32GlobalHotkeys : public GlobalHotkeys {
     if (found != registrations_.end()) holds_.shortcut_fired(found->second);
   }
 
+  void on_raw_input(HRAWINPUT input) {
+    RAWINPUT raw{};
+    UINT size = sizeof raw;
+    const UINT read = GetRawInputData(input, RID_INPUT, &raw, &size, sizeof(RAWINPUTHEADER));
+    if (read != static_cast<UINT>(-1) && raw.header.dwType == RIM_TYPEKEYBOARD &&
+        (raw.data.keyboard.Flags & RI_KEY_BREAK) != 0) {
+      holds_.key_came_up();
+    }
+  }
+
+  void listen_for_key_releases(bool listen) {
+    if (listen == listening_ || !window_) return;
+    const RAWINPUTDEVICE keyboard{kGenericDesktopUsagePage, kKeyboardUsage,
+                                  static_cast<DWORD>(listen ? RIDEV_INPUTSINK : RIDEV_REMOVE),
+                                  listen ? window_->handle() : nullptr};
+    // Refused, the poll alone finds the release, as it would anyway.
+    if (RegisterRawInputDevices(&keyboard, 1, sizeof keyboard)) listening_ = listen;
+  }
+
+  static constexpr USHORT kGenericDesktopUsagePage = 0x01;
+  static constexpr USHORT kKeyboardUsage = 0x06;
+
   HotkeyHolds holds_;
+  bool listening_ = false;
   std::unique_ptr<HiddenWindow> window_;
   std::map<int, Hotkey> registrations_;
   int next_id_ = 1;

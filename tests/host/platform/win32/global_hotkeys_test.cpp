@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <vector>
 
 #include "win32_test_support.h"
 
@@ -35,6 +36,19 @@ void release_ctrl_shift_f9() {
   send_key(VK_CONTROL, true);
 }
 
+// Whether this process has the keyboard's raw input delivered to one of its windows whatever has the focus.
+bool listening_to_the_keyboard() {
+  UINT count = 0;
+  if (GetRegisteredRawInputDevices(nullptr, &count, sizeof(RAWINPUTDEVICE)) != 0 || count == 0) return false;
+  std::vector<RAWINPUTDEVICE> devices(count);
+  if (GetRegisteredRawInputDevices(devices.data(), &count, sizeof(RAWINPUTDEVICE)) == static_cast<UINT>(-1)) return false;
+  for (UINT i = 0; i < count; ++i) {
+    const auto& device = devices[i];
+    if (device.usUsagePage == 0x01 && device.usUsage == 0x06 && (device.dwFlags & RIDEV_INPUTSINK) != 0) return true;
+  }
+  return false;
+}
+
 struct Transitions {
   std::atomic<int> presses{0};
   std::atomic<int> releases{0};
@@ -53,9 +67,11 @@ TEST(Win32GlobalHotkeys, OnePressAndOneReleasePerHoldWhateverTheRepeat) {
   });
   ASSERT_TRUE(hotkeys) << hotkeys.error();
   ASSERT_TRUE(hotkeys.value()->register_hotkey(ctrl_shift_f9));
+  EXPECT_FALSE(listening_to_the_keyboard());  // the user's typing wakes nothing while no hotkey is held
 
   press_ctrl_shift_f9();
   ASSERT_TRUE(wait_until([&] { return seen.presses == 1; }));
+  EXPECT_TRUE(listening_to_the_keyboard());  // a key let go is seen as it happens
   for (int repeat = 0; repeat < 3; ++repeat) send_key(VK_F9, false);  // the keyboard's auto-repeat
   // Still held: the repeats are dispatched, and no release is reported while the key is down.
   wait_until([] { return false; }, std::chrono::milliseconds(200));
@@ -67,6 +83,7 @@ TEST(Win32GlobalHotkeys, OnePressAndOneReleasePerHoldWhateverTheRepeat) {
   wait_until([] { return false; }, std::chrono::milliseconds(200));
   EXPECT_EQ(seen.presses, 1);
   EXPECT_EQ(seen.releases, 1);
+  EXPECT_FALSE(listening_to_the_keyboard());
 
   // A second hold is a new press.
   press_ctrl_shift_f9();
