@@ -57,8 +57,9 @@ async function launch(dirs, bus, binary = PROBE_BINARY) {
   const painted = await waitFor(() => capsule.probes.find((p) => p.painted), { timeout: 30000, every: 5, what: 'first paint' });
   await waitFor(() => findCapsuleWindow(), { timeout: 30000, every: 10, what: 'window' });
   seen.placed = now();
-  for (const { pid, name } of processTree(HOST)) {
-    if (name === HOST) seen.host = startedAt(pid) - t0;
+  const host = path.basename(binary).slice(0, 15);  // the kernel keeps 15 characters of a process's name
+  for (const { pid, name } of processTree(host)) {
+    if (name === host) seen.host = startedAt(pid) - t0;
     if (name === 'WebKitWebProces') seen.webProcess = startedAt(pid) - t0;
   }
   const page = await capsule.evaluate(`(async () => {
