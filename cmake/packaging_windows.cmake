@@ -1,8 +1,8 @@
 # The Windows installer, Murmelo-<version>-win64.exe, made by CPack's NSIS generator (Debian's nsis cross-builds
 # it on Linux): `cpack --config build-win32/CPackConfig.cmake`. It installs under Program Files the layout the
 # program searches from its own folder: murmelo.exe and WebView2's loader side by side, the resources in
-# resources/. It adds a Start-menu shortcut and an uninstaller, and tells the user when the WebView2 Runtime is
-# missing (it downloads nothing).
+# resources/. It adds a Start-menu shortcut and an uninstaller (which also takes away the start with the system), and
+# tells the user when the WebView2 Runtime is missing (it downloads nothing).
 install(TARGETS murmelo RUNTIME DESTINATION .)
 install(FILES $<TARGET_FILE_DIR:murmelo>/WebView2Loader.dll DESTINATION .)  # copied there at build time
 install(FILES ${PROJECT_SOURCE_DIR}/resources/it-terms-dictionary.json DESTINATION resources)
@@ -37,5 +37,10 @@ set(CPACK_NSIS_EXTRA_INSTALL_COMMANDS "
   StrCmp $0 '' 0 murmelo_webview2_found
   MessageBox MB_OK|MB_ICONINFORMATION 'Murmelo shows its window with the Microsoft Edge WebView2 Runtime, which is not installed on this computer. Install the Evergreen WebView2 Runtime from Microsoft before you start Murmelo.' /SD IDOK
   murmelo_webview2_found:
+")
+# "Start with the system" is a value under the user's Run key that the program writes; left behind, it would start a
+# program that is gone at every sign-in.
+set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS "
+  DeleteRegValue HKCU 'Software\\Microsoft\\Windows\\CurrentVersion\\Run' 'Murmelo'
 ")
 include(CPack)

@@ -20,6 +20,7 @@ import { setupCapsuleDrag } from './pipeline/drag.js';
 import { dictationPhase } from './pipeline/dictation.js';
 import { setupErrorBarListeners } from './pipeline/error-bar.js';
 import { setupHostListeners } from './pipeline/host-listeners.js';
+import { setupLanguageModelNotice } from './pipeline/language-model.js';
 import { recorderSeam } from './pipeline/recorder-seam.js';
 import { noticeDesktopSession } from './pipeline/session-notice.js';
 import { loadAppConfig } from './shared/config.js';
@@ -41,6 +42,7 @@ export function setupEventListeners() {
   setupAuthGate();
   setupAccountBlock();
   setupCapsuleDrag();
+  setupLanguageModelNotice();
 }
 
 export async function init() {

@@ -47,10 +47,7 @@ Status type_keys(Keyboard& keyboard, const std::vector<Keyboard::Key>& modifiers
   return first_failure;
 }
 
-}  // namespace
-
-Status type_paste_chord(Keyboard& keyboard, PasteKeys keys, const Pause& pause) {
-  const Chord chord = chord_of(keys);
+Status type_chord(Keyboard& keyboard, const Chord& chord, const Pause& pause) {
   std::vector<Keyboard::Key> modifiers;
   for (ChordKey modifier : chord.modifiers) {
     auto found = keyboard.key_for(modifier);
@@ -67,5 +64,13 @@ Status type_paste_chord(Keyboard& keyboard, PasteKeys keys, const Pause& pause) 
   for (Keyboard::Key held : still_held) (void)keyboard.press(held);
   return typed;
 }
+
+}  // namespace
+
+Status type_paste_chord(Keyboard& keyboard, PasteKeys keys, const Pause& pause) {
+  return type_chord(keyboard, chord_of(keys), pause);
+}
+
+Status type_enter(Keyboard& keyboard, const Pause& pause) { return type_chord(keyboard, {{}, ChordKey::kEnter}, pause); }
 
 }  // namespace murmelo

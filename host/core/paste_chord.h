@@ -16,8 +16,8 @@ namespace murmelo {
 
 using Pause = std::function<void(std::chrono::milliseconds)>;
 
-// The keys a paste keystroke is made of.
-enum class ChordKey { kControl, kShift, kV, kInsert };
+// The keys a paste keystroke is made of, and the Enter some users want after it.
+enum class ChordKey { kControl, kShift, kV, kInsert, kEnter };
 
 class Keyboard {
  public:
@@ -41,5 +41,9 @@ inline constexpr std::chrono::milliseconds kModifierPoll{10};
 // user's modifiers. When a modifier cannot be pressed nothing more is sent; otherwise every modifier pressed is
 // released even when the key failed, and the user's lifted keys are pressed again.
 Status type_paste_chord(Keyboard& keyboard, PasteKeys keys, const Pause& pause);
+
+// Types Enter alone, by the same rule: a held Shift or Ctrl would make it another keystroke (a line break instead
+// of sending, in a chat window).
+Status type_enter(Keyboard& keyboard, const Pause& pause);
 
 }  // namespace murmelo

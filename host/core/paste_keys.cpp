@@ -18,6 +18,13 @@ constexpr std::array<KeysText, 3> kKeysTexts{{{PasteKeys::kCtrlV, "ctrl+v"},
 
 std::string lowered(std::string_view text) { return encode_utf8(to_lower_unicode(decode_utf8_lossy(text))); }
 
+// A per-application setting: a JSON object, or a text holding one (the way the page stores values); else empty.
+nlohmann::json object_setting(const nlohmann::json& setting) {
+  nlohmann::json object = setting;
+  if (setting.is_string()) object = nlohmann::json::parse(setting.get<std::string>(), nullptr, false);
+  return object.is_object() ? object : nlohmann::json::object();
+}
+
 bool lists(NameList names, std::string_view name) {
   return !name.empty() && std::find(names.begin(), names.end(), name) != names.end();
 }
@@ -43,11 +50,8 @@ std::optional<PasteKeys> paste_keys_from_text(std::string_view text) {
 }
 
 PasteKeyOverrides paste_key_overrides_from_setting(const nlohmann::json& setting) {
-  nlohmann::json object = setting;
-  if (setting.is_string()) object = nlohmann::json::parse(setting.get<std::string>(), nullptr, false);
   PasteKeyOverrides overrides;
-  if (!object.is_object()) return overrides;
-  for (const auto& [application, value] : object.items()) {
+  for (const auto& [application, value] : object_setting(setting).items()) {
     if (!value.is_string()) continue;
     if (auto keys = paste_keys_from_text(value.get<std::string>())) overrides[lowered(application)] = *keys;
   }
@@ -65,6 +69,20 @@ PasteKeys paste_keys_for(const PasteTargetNames& target, const PasteKeyOverrides
   if (any_listed(terminals.shift_insert)) return PasteKeys::kShiftInsert;
   if (any_listed(terminals.ctrl_shift_v)) return PasteKeys::kCtrlShiftV;
   return PasteKeys::kCtrlV;
+}
+
+EnterAfterPaste enter_after_paste_from_settings(const nlohmann::json& switch_value, const nlohmann::json& per_application) {
+  EnterAfterPaste rule;
+  rule.everywhere = switch_value == true || switch_value == "true";
+  for (const auto& [application, value] : object_setting(per_application).items()) {
+    if (value.is_boolean()) rule.per_application[lowered(application)] = value.get<bool>();
+  }
+  return rule;
+}
+
+bool enter_after_paste_for(std::string_view application, const EnterAfterPaste& rule) {
+  const auto chosen = rule.per_application.find(lowered(application));
+  return chosen != rule.per_application.end() ? chosen->second : rule.everywhere;
 }
 
 }  // namespace murmelo

@@ -39,4 +39,18 @@ PasteKeyOverrides paste_key_overrides_from_setting(const nlohmann::json& setting
 // Ctrl+V. Names are compared lower-cased.
 PasteKeys paste_keys_for(const PasteTargetNames& target, const PasteKeyOverrides& overrides, PlatformNames platform);
 
+// Whether Enter follows the paste, for chat windows and agents in terminals: the user's switch for every
+// application, and before it their own choice per application.
+struct EnterAfterPaste {
+  bool everywhere = false;
+  std::map<std::string, bool> per_application;  // lower-cased application name → whether to press it
+  bool operator==(const EnterAfterPaste&) const = default;
+};
+
+// The switch (`enterAfterPaste`: true or "true", as the page stores it) and the `enter_after_paste` setting: a JSON
+// object (or a text holding one) of application names → true or false; members of any other value are left out.
+EnterAfterPaste enter_after_paste_from_settings(const nlohmann::json& switch_value, const nlohmann::json& per_application);
+
+bool enter_after_paste_for(std::string_view application, const EnterAfterPaste& rule);
+
 }  // namespace murmelo

@@ -15,6 +15,9 @@ class Clipboard {
   // Replaces the clipboard's content with `text` (UTF-8), the only format kept. Fails with the clipboard's own
   // description when it cannot be taken.
   virtual Status set_text(const std::string& text) = 0;
+  // Sets a text that stays on the clipboard only for a moment (a paste's): marked, where the system has a way, so
+  // that clipboard histories and managers leave it out. Where it has none, the same as set_text.
+  virtual Status set_passing_text(const std::string& text) { return set_text(text); }
   // The clipboard's text as UTF-8, cut at the first NUL. Fails when the clipboard holds no text, cannot be
   // opened, or its owner does not answer in time.
   virtual Result<std::string> text() = 0;

@@ -19,9 +19,12 @@
 namespace murmelo::services {
 namespace {
 
-PasteKeyOverrides user_paste_key_overrides() {
+PasteChoices user_paste_choices() {
   auto store = user_settings_store();
-  return store ? paste_key_overrides_from_setting(store->get_member("paste_keys")) : PasteKeyOverrides{};
+  if (!store) return {};
+  return {paste_key_overrides_from_setting(store->get_member("paste_keys")),
+          enter_after_paste_from_settings(store->get_member("enterAfterPaste"), store->get_member("enter_after_paste")),
+          store->get_member("hideFromClipboardHistory") != "false"};
 }
 
 }  // namespace
@@ -44,7 +47,7 @@ void start_host_services(CommandTable& table) {
   // The pastes run one after another on a thread of their own, with a window-system connection of their own.
   add_paste_commands(table, {clipboard, platform::open_key_injector(), platform::open_window_system(), last_foreign,
                              sleeping_pause(), detached_thread(), platform::open_primary_selection(),
-                             user_paste_key_overrides,
+                             user_paste_choices,
                              on_job_thread(std::make_shared<JobThread>(), platform::post_to_ui_thread)});
   add_app_context_command(table, windows, [password_worker] { return password_worker->ask(kPasswordAnswerLimit); });
   add_agent_bridge_commands(table, bridge, platform::resource_folder);

@@ -37,9 +37,10 @@ void restore_later(const PasteDeps& deps, const std::shared_ptr<platform::Clipbo
 }
 
 // The text is set, then read back until it is seen; a clipboard that never confirms is warned about only.
-Status set_and_verify(const PasteDeps& deps, const std::string& text) {
+Status set_and_verify(const PasteDeps& deps, const std::string& text, bool hide_from_history) {
   for (int attempt = 1;; ++attempt) {
-    if (auto set = deps.clipboard->set_text(text); !set) return fail("clipboard set: " + set.error());
+    auto set = hide_from_history ? deps.clipboard->set_passing_text(text) : deps.clipboard->set_text(text);
+    if (!set) return fail("clipboard set: " + set.error());
     deps.pause(kVerifyWait);
     auto read_back = deps.clipboard->text();
     if (read_back && read_back.value() == text) return done();
@@ -51,6 +52,8 @@ Status set_and_verify(const PasteDeps& deps, const std::string& text) {
   }
 }
 
+PasteChoices user_choices(const PasteDeps& deps) { return deps.choices ? deps.choices() : PasteChoices{}; }
+
 }  // namespace
 
 Pause sleeping_pause() {
@@ -61,39 +64,47 @@ Background detached_thread() {
   return [](std::function<void()> job) { std::thread(std::move(job)).detach(); };
 }
 
-PasteKeys paste_keys_for_window(const PasteDeps& deps, std::optional<platform::WindowId> window) {
-  const PasteKeyOverrides overrides = deps.paste_key_overrides ? deps.paste_key_overrides() : PasteKeyOverrides{};
-  if (!window) return paste_keys_for({}, overrides, kHostPlatformNames);
+PasteTyping paste_typing_for_window(const PasteDeps& deps, const PasteChoices& choices,
+                                    std::optional<platform::WindowId> window) {
+  if (!window) return {paste_keys_for({}, choices.keys, kHostPlatformNames), enter_after_paste_for("", choices.enter)};
   const std::string application = application_name(*deps.windows, *window);
   const platform::WindowClass names = deps.windows->window_class(*window);
-  const PasteKeys keys = paste_keys_for({application, names.instance, names.name}, overrides, kHostPlatformNames);
-  log_line("[paste]", std::string(paste_keys_text(keys)) + " → " + (application.empty() ? names.name : application));
-  return keys;
+  const PasteTyping typing{
+      paste_keys_for({application, names.instance, names.name}, choices.keys, kHostPlatformNames),
+      enter_after_paste_for(application, choices.enter)};
+  log_line("[paste]", std::string(paste_keys_text(typing.keys)) + (typing.enter ? " + enter" : "") + " → " +
+                          (application.empty() ? names.name : application));
+  return typing;
 }
 
 Status paste_text(const PasteDeps& deps, const std::string& text, bool from_panel) {
   trace_step("paste asked");
+  const PasteChoices choices = user_choices(deps);
   auto saved = deps.clipboard->text();
   trace_step("paste clipboard saved");
   deps.pause(kBeforeFocus);
   const auto brought_back = bring_back_last_foreign_window(deps);
   const auto target = brought_back ? brought_back : deps.windows->foreground_window();
   // Looked up before the window's settling pause rather than after it, so the pause covers the lookup.
-  const PasteKeys keys = paste_keys_for_window(deps, target);
+  const PasteTyping typing = paste_typing_for_window(deps, choices, target);
   if (brought_back) deps.pause(from_panel ? kFocusSettleFromPanel : kFocusSettle);
   trace_step("paste target in front");
-  if (auto verified = set_and_verify(deps, text); !verified) return verified;
+  if (auto verified = set_and_verify(deps, text, choices.hide_from_history); !verified) return verified;
   trace_step("paste clipboard verified");
   // Shift+Insert pastes PRIMARY in xterm-like terminals: the text goes there too, and comes back out the same way.
-  const bool through_primary = keys == PasteKeys::kShiftInsert && deps.primary;
+  const bool through_primary = typing.keys == PasteKeys::kShiftInsert && deps.primary;
   Result<std::string> saved_primary = fail("not used");
   if (through_primary) {
     saved_primary = deps.primary->text();
     if (auto set = deps.primary->set_text(text); !set) return fail("clipboard set: PRIMARY: " + set.error());
   }
-  if (auto sent = type_paste_chord(*deps.keys, keys, deps.pause); !sent) return sent;
+  if (auto sent = type_paste_chord(*deps.keys, typing.keys, deps.pause); !sent) return sent;
   trace_step("paste keystroke sent");
+  // Also the time the target takes to read the clipboard: an Enter sooner could send the line before the text.
   deps.pause(from_panel ? kAfterKeystrokeFromPanel : kAfterKeystroke);
+  if (typing.enter) {
+    if (auto sent = type_enter(*deps.keys, deps.pause); !sent) return sent;
+  }
   restore_later(deps, deps.clipboard, text, saved);
   if (through_primary) restore_later(deps, deps.primary, text, saved_primary);
   return done();
@@ -109,7 +120,8 @@ void restore_clipboard(platform::Clipboard& clipboard, const Pause& pause, const
 
 Status paste_text_to_active_window(const PasteDeps& deps) {
   deps.pause(kBeforeFocus);
-  return type_paste_chord(*deps.keys, paste_keys_for_window(deps, deps.windows->foreground_window()), deps.pause);
+  const auto typing = paste_typing_for_window(deps, user_choices(deps), deps.windows->foreground_window());
+  return type_paste_chord(*deps.keys, typing.keys, deps.pause);
 }
 
 void add_paste_commands(CommandTable& table, PasteDeps deps) {

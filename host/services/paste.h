@@ -1,7 +1,8 @@
 // paste_text and paste_text_to_active_window: the dictated text goes on the clipboard, the window the user was
 // working in comes back to the front, the keystroke that window pastes on is sent (Ctrl+V; Ctrl+Shift+V in
-// terminals; Shift+Insert with the text also as PRIMARY in xterm-like ones), and 1.2 s later the user's own
-// clipboard text returns. The paste pauses for the other programs, so each runs as a job on a thread of its own,
+// terminals; Shift+Insert with the text also as PRIMARY in xterm-like ones), Enter after it where the user wants
+// that, and 1.2 s later the user's own clipboard text returns. The dictation's moment on the clipboard is kept out
+// of clipboard histories unless the user wants it there. The paste pauses for the other programs, so each runs as a job on a thread of its own,
 // one after another, and answers the page when it is done.
 #pragma once
 
@@ -24,6 +25,13 @@ namespace murmelo::services {
 // Runs a job on a thread of its own that outlives the call.
 using Background = std::function<void(std::function<void()>)>;
 
+// The user's choices for the paste, read from their settings at each paste.
+struct PasteChoices {
+  PasteKeyOverrides keys;         // the keystroke per application (`paste_keys`)
+  EnterAfterPaste enter;          // the Enter switch and its per-application choices (`enter_after_paste`)
+  bool hide_from_history = true;  // the text marked for clipboard managers to leave out
+};
+
 struct PasteDeps {
   std::shared_ptr<platform::Clipboard> clipboard;  // shared with the restore threads
   std::shared_ptr<Keyboard> keys;                   // used by the paste jobs only
@@ -33,14 +41,20 @@ struct PasteDeps {
   Background background;
   // The selection xterm-like terminals paste from; null where the platform has none.
   std::shared_ptr<platform::Clipboard> primary = nullptr;
-  // The user's keystroke per application (the `paste_keys` setting); null for none.
-  std::function<PasteKeyOverrides()> paste_key_overrides = nullptr;
+  // The user's choices; null for the defaults.
+  std::function<PasteChoices()> choices = nullptr;
   // Where the paste commands run; null runs them on the calling thread.
   RunJob run_job = nullptr;
 };
 
-// The keystroke the window pastes on, by its application and class names and the user's overrides.
-PasteKeys paste_keys_for_window(const PasteDeps& deps, std::optional<platform::WindowId> window);
+// What the paste types into a window: the keystroke it pastes on, by its application and class names and the
+// user's overrides, and whether Enter follows.
+struct PasteTyping {
+  PasteKeys keys;
+  bool enter;
+};
+PasteTyping paste_typing_for_window(const PasteDeps& deps, const PasteChoices& choices,
+                                    std::optional<platform::WindowId> window);
 
 // Real pauses and detached threads.
 Pause sleeping_pause();

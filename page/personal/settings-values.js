@@ -10,9 +10,15 @@ export const SETTING_DEFAULTS = Object.freeze({
   translate: false,
   translateLang: 'en',
   forceTechContext: false,
+  enterAfterPaste: false,
+  hotkeyMode: 'hold',
+  hideFromClipboardHistory: true,
 });
 
-const BOOLEAN_KEYS = new Set(['translate', 'forceTechContext']);
+/** Settings whose text is one of a few choices; any other stored text is the default. */
+const CHOICES = Object.freeze({ hotkeyMode: ['hold', 'toggle'] });
+
+const BOOLEAN_KEYS = new Set(['translate', 'forceTechContext', 'enterAfterPaste', 'hideFromClipboardHistory']);
 
 /** The order in which the settings are read at start-up. */
 export const SETTING_KEYS = Object.freeze(Object.keys(SETTING_DEFAULTS));
@@ -23,6 +29,7 @@ export const boolText = (on) => (on ? 'true' : 'false');
 export function readStoredValue(key, stored) {
   if (stored === null || stored === undefined || stored === '') return SETTING_DEFAULTS[key];
   if (BOOLEAN_KEYS.has(key)) return stored === 'true';
+  if (CHOICES[key] && !CHOICES[key].includes(stored)) return SETTING_DEFAULTS[key];
   return String(stored);
 }
 

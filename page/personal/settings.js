@@ -2,6 +2,7 @@
 import { byId } from '../shared/dom.js';
 import { getSetting, saveSetting } from '../shared/host.js';
 import { state } from '../shared/state.js';
+import { updateHotKeyBadge } from '../shared/ui-state.js';
 import { applyAccent, applyTheme } from './appearance.js';
 import { setUiLang } from './interface-language.js';
 import { applyPanelSize } from './panel.js';
@@ -22,9 +23,16 @@ function syncControls() {
   byId('langSelect').value = state.language;
   byId('translateLang').value = state.translateLang;
   byId('hotkeyDisplay').textContent = state.hotkey;
+  byId('hotkeyModeSelect').value = state.hotkeyMode;
   byId('translateToggle').classList.toggle('on', state.translate);
   byId('translateBar').classList.toggle('on', state.translate);
   byId('techctxChip').classList.toggle('on', state.forceTechContext);
+  for (const [id, key] of SWITCHES) showSwitch(id, state[key]);
+}
+
+function showSwitch(id, on) {
+  byId(id).classList.toggle('on', on);
+  byId(id).setAttribute('aria-checked', String(on));
 }
 
 export async function loadSettings() {
@@ -53,6 +61,19 @@ function flipTranslate() {
   save('translate', boolText(state.translate));
 }
 
+// The settings view's switches and their keys. The paste's are read by the host at each paste: Enter with the
+// per-application choices of settings.json's `enter_after_paste`.
+const SWITCHES = [
+  ['enterAfterPasteToggle', 'enterAfterPaste'],
+  ['clipboardHistoryToggle', 'hideFromClipboardHistory'],
+];
+
+function flipSwitch(id, key) {
+  state[key] = !state[key];
+  showSwitch(id, state[key]);
+  save(key, boolText(state[key]));
+}
+
 function flipTechContext() {
   state.forceTechContext = !state.forceTechContext;
   byId('techctxChip').classList.toggle('on', state.forceTechContext);
@@ -74,6 +95,12 @@ export function setupSettingsControls() {
     save('translateLang', state.translateLang);
   });
   byId('techctxChip').addEventListener('click', flipTechContext);
+  for (const [id, key] of SWITCHES) byId(id).addEventListener('click', () => flipSwitch(id, key));
+  byId('hotkeyModeSelect').addEventListener('change', (e) => {
+    state.hotkeyMode = e.target.value;
+    save('hotkeyMode', state.hotkeyMode);
+    updateHotKeyBadge();
+  });
   byId('langSelect').addEventListener('change', (e) => {
     state.language = e.target.value;
     save('language', state.language);

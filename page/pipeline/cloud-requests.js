@@ -3,6 +3,9 @@
 
 export const TRANSCRIBE_PATH = '/openai/v1/audio/transcriptions';
 export const CHAT_PATH = '/openai/v1/chat/completions';
+export const MODELS_PATH = '/openai/v1/models';
+/** The model list's entry of a proxy whose chat requests reach a language model. */
+const CHAT_MODEL_ENTRY = 'murmelo-chat';
 const TRANSCRIPTION_MODEL = 'whisper-large-v3-turbo';
 const CHAT_MODEL = 'openai/gpt-oss-120b';
 /** The most tokens a chat answer may hold; a longer text is sent in parts (chat-parts.js). */
@@ -36,3 +39,15 @@ export function chatAnswerText(answer) {
 
 /** Whether the answer stopped at its token limit rather than at its end: its text is not the whole. */
 export const chatAnswerCut = (answer) => answer?.choices?.[0]?.finish_reason === 'length';
+
+/**
+ * Whether a model list says that chat requests reach a language model. Only a list that names what it serves and
+ * leaves the chat out says no: a proxy that answers no list leaves the question to the chat requests themselves.
+ */
+export function listOffersChat(list) {
+  if (!Array.isArray(list?.data)) return true;
+  return list.data.some((model) => model?.id === CHAT_MODEL_ENTRY);
+}
+
+/** Whether a failed chat request says the proxy has no language model (501: the chat is not implemented there). */
+export const isNoLanguageModel = (err) => err?.stage === 'ai' && err.status === 501;

@@ -5,25 +5,26 @@ import { authHeader } from '../personal/auth.js';
 import { WORKER_URL } from '../shared/config.js';
 import { state } from '../shared/state.js';
 import { withinLimit } from '../shared/time-limit.js';
-import { CHAT_PATH, TRANSCRIBE_PATH, chatAnswerCut, chatAnswerText, chatBody, transcriptionForm } from './cloud-requests.js';
+import { CHAT_PATH, MODELS_PATH, TRANSCRIBE_PATH, chatAnswerCut, chatAnswerText, chatBody, transcriptionForm } from './cloud-requests.js';
 import { makeNetError } from './net-error.js';
 import { isRuZone } from './region.js';
 
 /** A transcription may take a while for a long recording: a base plus twice the recording's length. */
 const TRANSCRIBE_BASE_LIMIT_MS = 30000;
 const CHAT_LIMIT_MS = 45000;
+const MODELS_LIMIT_MS = 10000;
 
 /** The time limit of a transcription of a recording `durationMs` long. */
 export const transcribeLimitMs = (durationMs) => TRANSCRIBE_BASE_LIMIT_MS + 2 * Math.max(0, Number(durationMs) || 0);
 
-async function post(stage, limitMs, path, body, contentType) {
+async function request(stage, limitMs, path, { method = 'POST', body, contentType } = {}) {
   const auth = await authHeader();
   const headers = contentType ? { 'Content-Type': contentType, ...auth } : { ...auth };
   let outcome;
   try {
     // The limit covers the whole exchange, reading the answer included: a body can stall halfway too.
     outcome = await withinLimit(limitMs, async (signal) => {
-      const response = await fetch(WORKER_URL + path, { method: 'POST', headers, body, signal });
+      const response = await fetch(WORKER_URL + path, { method, headers, body, signal });
       if (!response.ok) {
         response.body?.cancel().catch(() => {});
         return { status: response.status };
@@ -41,7 +42,7 @@ async function post(stage, limitMs, path, body, contentType) {
 /** Sends audio for transcription; resolves to the proxy's parsed answer. */
 export function workerTranscribe(blob, name, { durationMs = 0 } = {}) {
   const form = transcriptionForm(blob, name, { language: state.language, ru: isRuZone() });
-  return post('transcribe', transcribeLimitMs(durationMs), TRANSCRIBE_PATH, form);
+  return request('transcribe', transcribeLimitMs(durationMs), TRANSCRIBE_PATH, { body: form });
 }
 
 /**
@@ -50,7 +51,12 @@ export function workerTranscribe(blob, name, { durationMs = 0 } = {}) {
  */
 export async function workerChat(messages, { temperature } = {}) {
   const body = chatBody(messages, { temperature, ru: isRuZone() });
-  const answer = await post('ai', CHAT_LIMIT_MS, CHAT_PATH, body, 'application/json');
+  const answer = await request('ai', CHAT_LIMIT_MS, CHAT_PATH, { body, contentType: 'application/json' });
   if (chatAnswerCut(answer)) throw makeNetError('cut');
   return chatAnswerText(answer);
+}
+
+/** The proxy's list of what it serves (OpenAI's model list). */
+export function workerModels() {
+  return request('models', MODELS_LIMIT_MS, MODELS_PATH, { method: 'GET' });
 }

@@ -10,11 +10,48 @@ import { state } from '../shared/state.js';
 import { showToast } from '../shared/toast.js';
 import { pasteText } from './delivery.js';
 import { dictationPhase, mayStartRecording } from './dictation.js';
+import { HANDS_FREE_LIMIT_MS, HANDS_FREE_WARNING_MS, hotkeyGestures } from './hotkey-mode.js';
 import { recorderSeam } from './recorder-seam.js';
 
 const OPEN_SETTINGS_DELAY_MS = 150;
 
+const gestures = hotkeyGestures(() => state.hotkeyMode);
+const recordingRuns = () => ['starting', 'recording'].includes(dictationPhase());
+let handsFreeTimers = [];
+
+/** Ends the recording, or calls off its start: the microphone, once open, is let go. */
+function stopRecordingByHotkey() {
+  state.hotkeyHeld = false;
+  if (dictationPhase() === 'recording') recorderSeam.stop();
+}
+
+function stopHandsFreeTimers() {
+  for (const timer of handsFreeTimers) clearTimeout(timer);
+  handsFreeTimers = [];
+}
+
+/** A recording nobody holds must not run for ever: the user is warned, then it ends and goes on to its run. */
+function startHandsFreeTimers() {
+  stopHandsFreeTimers();
+  const stillHandsFree = () => gestures.handsFree() && recordingRuns();
+  handsFreeTimers = [
+    setTimeout(() => {
+      if (stillHandsFree()) showToast(t('toast.handsFreeEnding', { seconds: HANDS_FREE_WARNING_MS / 1000 }));
+    }, HANDS_FREE_LIMIT_MS - HANDS_FREE_WARNING_MS),
+    setTimeout(() => {
+      if (!stillHandsFree()) return;
+      gestures.endHandsFree();
+      stopRecordingByHotkey();
+    }, HANDS_FREE_LIMIT_MS),
+  ];
+}
+
 function onHotkeyPressed() {
+  if (gestures.press(performance.now(), recordingRuns()) === 'stop') {
+    stopHandsFreeTimers();
+    stopRecordingByHotkey();
+    return;
+  }
   if (!mayStartRecording()) return;
   state.perfHotkeyT0 = performance.now();
   state.hotkeyHeld = true;
@@ -22,8 +59,9 @@ function onHotkeyPressed() {
 }
 
 function onHotkeyReleased() {
-  state.hotkeyHeld = false;
-  if (dictationPhase() === 'recording') recorderSeam.stop();
+  const action = gestures.release(performance.now(), recordingRuns());
+  if (action === 'keep') startHandsFreeTimers();
+  if (action === 'stop') stopRecordingByHotkey();
 }
 
 async function onInsertText({ payload }) {

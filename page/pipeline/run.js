@@ -14,6 +14,7 @@ import { workerChat, workerTranscribe } from './cloud.js';
 import { pasteText } from './delivery.js';
 import { moveDictation, setPendingRun } from './dictation.js';
 import { looksLikeGarbage } from './guard.js';
+import { tellNoLanguageModel, withLanguageModel } from './language-model.js';
 import { makeNetError } from './net-error.js';
 import { transcribePieces } from './pieces.js';
 import { getSystemPrompt, rewritingMessage, translateText } from './prompts.js';
@@ -168,16 +169,18 @@ export async function runPipeline(run) {
     await moveDictation('failed', { failure: makeNetError('offline') });
     return;
   }
-  let text;
+  let delivered;
   try {
     if (run.rawText === null || run.rawText === undefined) await transcribe(run);
-    text = await translate(await rewrite(run.rawText, run.appContext));
+    delivered = await withLanguageModel(run.rawText,
+      async (spoken) => translate(await rewrite(spoken, run.appContext)));
   } catch (err) {
     console.warn('[pipeline] ошибка:', err);
     await moveDictation('failed', { failure: err });
     return;
   }
   await moveDictation('delivering');
+  const { text, tell } = delivered;
   const { rawText, lang } = run;
   // The history and the agent's hand-over wait until the paste is asked for, not for its end.
   const handOver = () => {
@@ -187,7 +190,10 @@ export async function runPipeline(run) {
       appContext: run.appContext,
     }).catch((err) => console.warn('[MCP] send_to_mcp:', err));
   };
-  if (await pasteText(text, { whenAsked: handOver })) showToast(t('toast.pastedOk'), 'success');
+  if (await pasteText(text, { whenAsked: handOver })) {
+    if (tell) tellNoLanguageModel();
+    else showToast(t('toast.pastedOk'), 'success');
+  }
   debugLog(`[perf] запись → вставка ${(performance.now() - state.perfP0).toFixed(0)} мс`);
   setUIState('idle');
   moveDictation('idle');

@@ -17,13 +17,13 @@ export function applyStateLabels(mode) {
   const hint = byId('recHint');
   const label = byId('idleLabel');
   if (mode === 'recording') {
-    hint.innerHTML = t('rec.recording');
+    hint.innerHTML = t(state.hotkeyMode === 'toggle' ? 'rec.recordingToggle' : 'rec.recording');
     label.textContent = '';
   } else if (mode === 'processing') {
     hint.innerHTML = t('rec.processing');
     label.textContent = t('idle.processing');
   } else {
-    hint.innerHTML = t('rec.hint', { hotkey: escapeHtml(state.hotkey) });
+    hint.innerHTML = t(state.hotkeyMode === 'toggle' ? 'rec.hintToggle' : 'rec.hint', { hotkey: escapeHtml(state.hotkey) });
     label.textContent = '';
   }
 }

@@ -28,6 +28,9 @@ class Engine {
   // `still_wanted` turns false once the client has hung up: long work may then be dropped.
   virtual ProxyAnswer transcribe(const Form& form, const StillWanted& still_wanted) = 0;
   virtual ProxyAnswer chat(const nlohmann::json& request) = 0;
+  // Whether chat requests reach a language model; a server that only transcribes says so, so that its callers
+  // never take a text handed back unchanged for a rewritten one.
+  virtual bool has_language_model() const { return true; }
   // The process is ending: work still running or waiting ends at once, with an answer nobody will read.
   virtual void stop() {}
 };

@@ -5,16 +5,15 @@
 #include <cmath>
 #include <vector>
 
-#include "common/crypto.h"
-#include "common/unix_clock.h"
 #include "proxy/media_decoder.h"
-#include "proxy/transcript_frame.h"
 #include "proxy/wav_reader.h"
 
 namespace murmelo::server::proxy {
 namespace {
 
 constexpr std::string_view kLanguage = "en";
+constexpr std::string_view kNoLanguageModel =
+    "This server transcribes only: it has no language model to rewrite or translate with";
 
 std::string text_part(const Form& form, std::string_view name, std::string_view fallback) {
   const FormPart* part = find_part(form, name);
@@ -53,25 +52,6 @@ double compression_ratio(std::string_view text) {
     return 0;
   }
   return static_cast<double>(text.size()) / static_cast<double>(packed_size);
-}
-
-std::optional<std::string> last_user_text(const nlohmann::json& request) {
-  const auto& messages = request.at("messages");
-  for (auto message = messages.rbegin(); message != messages.rend(); ++message) {
-    if (!message->is_object() || message->at("role") != "user") continue;
-    const auto content = message->find("content");
-    if (content == message->end()) return std::nullopt;
-    if (content->is_string()) return content->get<std::string>();
-    if (!content->is_array()) return std::nullopt;
-    std::string text;
-    for (const auto& piece : *content) {
-      const auto part_text =
-          piece.is_object() && piece.contains("type") && piece.at("type") == "text" ? piece.find("text") : piece.end();
-      if (part_text != piece.end() && part_text->is_string()) text += part_text->get<std::string>();
-    }
-    return text;
-  }
-  return std::nullopt;
 }
 
 Result<Audio16k> read_recording_as_16k_mono(std::string_view file, double longest_seconds) {
@@ -119,16 +99,8 @@ ProxyAnswer OfflineEngine::transcribe(const Form& form, const StillWanted& still
   return json_answer(200, verbose_answer(recognition.value(), duration));
 }
 
-ProxyAnswer OfflineEngine::chat(const nlohmann::json& request) {
-  const std::string content = unframed_transcript(last_user_text(request).value_or(""));
-  const nlohmann::json choice = {
-      {"finish_reason", "stop"}, {"index", 0}, {"message", {{"content", content}, {"role", "assistant"}}}};
-  return json_answer(200, {{"choices", {choice}},
-                           {"created", unix_now()},
-                           {"id", "chatcmpl-" + random_hex(12)},
-                           {"model", request.value("model", "offline-echo")},
-                           {"object", "chat.completion"},
-                           {"usage", {{"completion_tokens", 0}, {"prompt_tokens", 0}, {"total_tokens", 0}}}});
+ProxyAnswer OfflineEngine::chat(const nlohmann::json&) {
+  return error_answer(501, kNoLanguageModel, "no_language_model");
 }
 
 }  // namespace murmelo::server::proxy

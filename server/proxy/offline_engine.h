@@ -1,6 +1,6 @@
 #pragma once
-// Answers without any network: English transcription by the local recognizer, and a chat that hands back the
-// transcription from inside the page's frame unchanged (so a dictation comes out as it was spoken).
+// Answers without any network: English transcription by the local recognizer. It has no language model, and says
+// so: a chat request is refused rather than answered with the text unchanged as if it had been rewritten.
 #include <memory>
 
 #include "proxy/audio_samples.h"
@@ -15,6 +15,7 @@ class OfflineEngine : public Engine {
   OfflineEngine(std::unique_ptr<TranscriptionQueue> queue, double longest_seconds);
   ProxyAnswer transcribe(const Form& form, const StillWanted& still_wanted) override;
   ProxyAnswer chat(const nlohmann::json& request) override;
+  bool has_language_model() const override { return false; }
   void stop() override;
 
  private:
@@ -27,8 +28,5 @@ Result<Audio16k> read_recording_as_16k_mono(std::string_view file, double longes
 
 // Whisper's measure of repetitiveness: the text's size over its zlib-compressed size.
 double compression_ratio(std::string_view text);
-
-// The text of the last user message (a plain string or the text parts of a list), or nothing.
-std::optional<std::string> last_user_text(const nlohmann::json& request);
 
 }  // namespace murmelo::server::proxy

@@ -53,6 +53,15 @@ void send(const httplib::Request& request, httplib::Response& response, const ht
   response.set_content(answer.body, answer.content_type.c_str());
 }
 
+nlohmann::json model_list(const Engine& engine) {
+  const auto model = [](std::string_view id) {
+    return nlohmann::json{{"created", 0}, {"id", id}, {"object", "model"}, {"owned_by", "murmelo-proxy"}};
+  };
+  nlohmann::json data = nlohmann::json::array({model(kTranscriptionModelEntry)});
+  if (engine.has_language_model()) data.push_back(model(kChatModelEntry));
+  return {{"data", std::move(data)}, {"object", "list"}};
+}
+
 }  // namespace
 
 std::string chat_request_problem(const nlohmann::json& request) {
@@ -77,6 +86,15 @@ std::string chat_request_problem(const nlohmann::json& request) {
 void add_proxy_routes(httplib::Server& server, ProxyRoutes routes) {
   const auto shared = std::make_shared<ProxyRoutes>(std::move(routes));
   const std::shared_ptr<SignOutList> revoked = shared->sign_outs;
+
+  // What this server serves, in the shape of OpenAI's model list: a caller learns before its first dictation
+  // whether rewriting and translation can be asked for here.
+  server.Get("/openai/v1/models", [shared, revoked](const httplib::Request& request, httplib::Response& response) {
+    const ProxyAnswer answer = token_refusal(request, shared->jwt_secret, revoked.get())
+                                   .value_or(json_answer(200, model_list(shared->engine)));
+    response.status = answer.status;
+    response.set_content(answer.body, answer.content_type.c_str());
+  });
 
   // The token is checked before a byte of the body is read: a stranger's upload costs no parsing and no memory.
   server.Post("/openai/v1/audio/transcriptions", [shared, revoked](const httplib::Request& request, httplib::Response& response,

@@ -1,6 +1,6 @@
 #pragma once
-// The proxy's two OpenAI-compatible endpoints: read the request, check the caller's access token, let the engine
-// answer.
+// The proxy's OpenAI-compatible endpoints: read the request, check the caller's access token, let the engine
+// answer (the model list says what it can).
 #include <memory>
 #include <string>
 
@@ -21,6 +21,10 @@ struct ProxyRoutes {
 };
 
 void add_proxy_routes(httplib::Server& server, ProxyRoutes routes);
+
+// The entries of the model list: the chat one only where a language model answers chat requests.
+inline constexpr std::string_view kTranscriptionModelEntry = "murmelo-transcription";
+inline constexpr std::string_view kChatModelEntry = "murmelo-chat";
 
 // Why a chat request cannot be answered, or empty when it is well-formed.
 std::string chat_request_problem(const nlohmann::json& request);

@@ -1,5 +1,5 @@
 // The OpenAI JavaScript client against murmelo-proxy's offline engine: transcription of every recording the page
-// uploads, in the two answer formats the page and other clients ask for, and the chat that hands a dictation back.
+// uploads, in the two answer formats the page and other clients ask for, and the chat it has no model for.
 import assert from 'node:assert/strict';
 import { createReadStream } from 'node:fs';
 import { writeFile } from 'node:fs/promises';
@@ -100,17 +100,21 @@ describe('OpenAI client and the offline engine', () => {
     assert.match(refused.message, /WAV, WebM, Ogg and MP4/);
   });
 
-  it('hands the framed dictation back from the chat endpoint', async () => {
-    const completion = await openai.chat.completions.create({
+  it('lists no chat model and refuses a chat instead of handing the text back as if rewritten', async () => {
+    const models = [];
+    for await (const model of openai.models.list()) models.push(model.id);
+    assert.deepEqual(models, ['murmelo-transcription']);
+    const refused = await openai.chat.completions.create({
       model: 'openai/gpt-oss-120b',
       messages: [
         { role: 'system', content: 'Rewrite the text.' },
         { role: 'user', content: 'Below is a voice transcription.\n\n<<<TEXT START>>>\nso, hello there\n<<<TEXT END>>>' },
       ],
       max_tokens: 1024,
-      temperature: 0.3,
-    });
-    assert.equal(completion.choices[0].message.content, 'so, hello there');
+    }).catch((err) => err);
+    assert.ok(refused instanceof OpenAI.APIError, String(refused));
+    assert.equal(refused.status, 501);
+    assert.equal(refused.code, 'no_language_model');
   });
 
   it('refuses a client without a valid token as the client expects', async () => {

@@ -1,6 +1,7 @@
 // A dictation lands in every kind of application, with the keystroke each one pastes on: xterm (Shift+Insert from
 // PRIMARY), a VTE terminal (lxterminal, Ctrl+Shift+V), Chromium's text area and a GTK editor (L3afpad, Ctrl+V),
-// each with the user's clipboard (and xterm's PRIMARY) back afterwards. The applications are Debian's own.
+// each with the user's clipboard (and xterm's PRIMARY) back afterwards, and the Enter some users want after it.
+// The applications are Debian's own.
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync, existsSync } from 'node:fs';
@@ -8,7 +9,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { Capsule, waitFor } from './helpers/capsule.js';
-import { PasteTarget, capsuleSessionEnv, clipboardText } from './helpers/paste-target.js';
+import { PasteTarget, capsuleSessionEnv, clipboardTargets, clipboardText, otherOwner } from './helpers/paste-target.js';
 import { activeWindow, xdotool } from './helpers/x11.js';
 
 // Slow starts on a busy two-core machine: Chromium especially.
@@ -117,6 +118,58 @@ describe('paste into real applications', () => {
       selection.kill('SIGKILL');
     }
     assert.match(capsule.stderr, /\[paste\] shift\+insert → xterm/);
+  });
+
+  test('Enter follows the paste where the user switched it on, unless the application is set apart', async () => {
+    const received = path.join(folder, 'enter.txt');
+    const typed = () => (existsSync(received) ? readFileSync(received, 'utf8') : '');
+    const xterm = start('xterm', ['-T', 'murmelo-enter', '-e', 'sh', '-c', catInto(received)]);
+    await xterm.window('murmelo-enter');
+    await xterm.focus();
+    await capsule.invoke('save_setting', { key: 'enterAfterPaste', value: 'true' });
+    try {
+      await dictate('send this');
+      // A raw terminal gets Return as the carriage return it is.
+      await waitFor(() => typed() === 'send this\r', { what: `Enter after the text (has ${JSON.stringify(typed())})` });
+      assert.match(capsule.stderr, /\[paste\] shift\+insert \+ enter → xterm/);
+
+      // The user's own choice for one application, in settings.json beside `paste_keys`.
+      await capsule.invoke('save_setting', { key: 'enter_after_paste', value: JSON.stringify({ XTerm: false }) });
+      await dictate(' and wait');
+      await capsule.invoke('save_setting', { key: 'enterAfterPaste', value: 'false' });
+      await capsule.invoke('save_setting', { key: 'enter_after_paste', value: JSON.stringify({ xterm: true }) });
+      await dictate(' then send');
+      await waitFor(() => typed() === 'send this\r and wait then send\r',
+        { what: `the texts, Enter only where chosen (has ${JSON.stringify(typed())})` });
+    } finally {
+      await capsule.invoke('save_setting', { key: 'enterAfterPaste', value: 'false' });
+      await capsule.invoke('save_setting', { key: 'enter_after_paste', value: '{}' });
+    }
+  });
+
+  test('the dictation on the clipboard is marked for clipboard managers to leave out, unless the user keeps it', async () => {
+    const hint = () => {
+      try {
+        return execFileSync('xclip', ['-selection', 'clipboard', '-o', '-t', 'x-kde-passwordManagerHint'],
+          { encoding: 'utf8', timeout: 5000, stdio: ['ignore', 'pipe', 'ignore'] });
+      } catch {
+        return null;
+      }
+    };
+    try {
+      for (const [stored, marked] of [['true', true], ['false', false]]) {
+        await capsule.invoke('save_setting', { key: 'hideFromClipboardHistory', value: stored });
+        // An owner gone: no text to put back, so the dictation stays on the clipboard to be looked at.
+        await (await otherOwner('about to go')).stop();
+        await waitFor(() => clipboardText() === null, { what: 'an empty clipboard' });
+        await capsule.invoke('paste_text', { text: `dictated ${stored}`, fromPanel: false });
+        assert.equal(clipboardText(), `dictated ${stored}`);
+        assert.equal(clipboardTargets().split('\n').includes('x-kde-passwordManagerHint'), marked, clipboardTargets());
+        assert.equal(hint(), marked ? 'secret' : null);
+      }
+    } finally {
+      await capsule.invoke('save_setting', { key: 'hideFromClipboardHistory', value: 'true' });
+    }
   });
 
   test('a VTE terminal (lxterminal) receives it on Ctrl+Shift+V', async () => {

@@ -17,7 +17,7 @@ describe('string table', () => {
   });
 
   it('keeps markup only in the markup texts', () => {
-    const markupKeys = new Set(['rec.hint', 'hist.empty']);
+    const markupKeys = new Set(['rec.hint', 'rec.hintToggle', 'hist.empty']);
     for (const lang of ['ru', 'en']) {
       for (const [key, text] of Object.entries(I18N[lang])) {
         assert.equal(/<[a-z]/i.test(text), markupKeys.has(key), `${lang} ${key}`);

@@ -19,7 +19,8 @@ describe('readSettings', () => {
     assert.deepEqual(result, { values: { ...SETTING_DEFAULTS }, migrated: false, error: null });
     assert.deepEqual(asked, [...SETTING_KEYS]);
     assert.deepEqual(SETTING_KEYS, ['aiMode', 'language', 'hotkey', 'customPrompt', 'accentRgb', 'theme',
-      'translate', 'translateLang', 'forceTechContext']);
+      'translate', 'translateLang', 'forceTechContext', 'enterAfterPaste',
+      'hotkeyMode', 'hideFromClipboardHistory']);
   });
 
   it('renames the old key-points mode and asks for it to be saved', async () => {
@@ -48,7 +49,10 @@ describe('readStoredValue', () => {
     ['any other text is off', 'forceTechContext', 'TRUE', false],
     ['"1" is off', 'translate', '1', false],
     ['empty boolean is the default', 'translate', '', false],
+    ['a switch that is on by default stays on until stored off', 'hideFromClipboardHistory', null, true],
     ['text kept as it stands', 'customPrompt', '  keep spaces ', '  keep spaces '],
+    ['a known hotkey way', 'hotkeyMode', 'toggle', 'toggle'],
+    ['an unknown hotkey way is holding', 'hotkeyMode', 'Toggle', 'hold'],
   ];
   for (const [name, key, stored, expected] of cases) {
     it(name, () => assert.equal(readStoredValue(key, stored), expected));

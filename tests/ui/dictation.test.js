@@ -567,6 +567,58 @@ const countMicrophoneRequests = async (page) => {
   });
 };
 
+describe('the press-to-start way of the hotkey', () => {
+  const press = (page) => page.evaluate(() => window.__fakeHost.emit('hotkey-pressed'));
+  const release = (page) => page.evaluate(() => window.__fakeHost.emit('hotkey-released'));
+
+  it('a tap starts a recording that runs on its own until the next press, whose release starts nothing', async () => {
+    const page = await openSignedIn({ store: { hotkeyMode: 'toggle' } });
+    assert.equal(await page.locator('#recHint').innerHTML(),
+      'Press <strong>Ctrl+Shift+Space</strong> to start and stop<br>Space or click — start/stop');
+    await proxy.queue(transcription('Hands free.'), chatAnswer('Hands free!'));
+    await press(page);
+    await release(page);
+    await page.locator('#capsule.recording').waitFor();
+    await page.waitForTimeout(2500); // the phrase plays with no key held
+    assert.equal(await dictationPhase(page), 'recording');
+    assert.equal(await page.locator('#recHint').textContent(), 'Speak — press the hotkey again to stop');
+    await press(page);
+    await waitForCall(page, 'paste_text');
+    await release(page);
+    await waitIdle(page);
+    assert.deepEqual(await pasted(page), [{ text: 'Hands free!', fromPanel: false }]);
+    assert.equal((await proxy.requests('transcriptions')).length, 1, 'the stopping release started nothing');
+    assert.equal(await dictationPhase(page), 'idle');
+  });
+
+  it('a hold longer than a tap still talks while held', async () => {
+    const page = await openSignedIn({ store: { hotkeyMode: 'toggle' } });
+    await proxy.queue(transcription('Held.'), chatAnswer('Held.'));
+    await press(page);
+    await page.locator('#capsule.recording').waitFor();
+    await page.waitForTimeout(2500);
+    await release(page);
+    await waitForCall(page, 'paste_text');
+    assert.deepEqual(await pasted(page), [{ text: 'Held.', fromPanel: false }]);
+  });
+
+  it('a recording left running is warned about, then ends at its cap and is delivered', async () => {
+    const { HANDS_FREE_LIMIT_MS, HANDS_FREE_WARNING_MS } = await import('../../page/pipeline/hotkey-mode.js');
+    const page = await openSignedIn({ clock: true, store: { hotkeyMode: 'toggle', uiLang: 'ru' } });
+    await proxy.queue(transcription('Forgot to stop.'), chatAnswer('Forgot to stop.'));
+    await press(page);
+    await release(page);
+    await page.locator('#capsule.recording').waitFor();
+    await page.waitForTimeout(1500);
+    await page.clock.fastForward(HANDS_FREE_LIMIT_MS - HANDS_FREE_WARNING_MS);
+    await page.waitForFunction(() => document.getElementById('toast').textContent === 'Запись остановится через 30 с');
+    assert.equal(await dictationPhase(page), 'recording');
+    await page.clock.fastForward(HANDS_FREE_WARNING_MS);
+    await waitForCall(page, 'paste_text');
+    assert.deepEqual(await pasted(page), [{ text: 'Forgot to stop.', fromPanel: false }]);
+  });
+});
+
 describe('the start guards', () => {
   it('makes one recording of two quick hotkey presses', async () => {
     const page = await openSignedIn();

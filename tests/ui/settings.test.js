@@ -26,6 +26,20 @@ describe('panel controls save their settings at once', () => {
     ['the translate switch', (page) => page.click('#translateToggle'), { translate: 'true' }],
     ['the target language', (page) => page.selectOption('#translateLang', 'ja'), { translateLang: 'ja' }],
     ['the tech-context chip', (page) => page.click('#techctxChip'), { forceTechContext: 'true' }],
+    ['the Enter-after-paste switch', async (page) => {
+      await page.click('#btnSettings');
+      await page.click('#enterAfterPasteToggle');
+    }, { enterAfterPaste: 'true' }],
+    ['the clipboard-history switch, on until switched off', async (page) => {
+      await page.click('#btnSettings');
+      await page.locator('#clipboardHistoryToggle.on[aria-checked="true"]').waitFor();
+      await page.click('#clipboardHistoryToggle');
+    }, { hideFromClipboardHistory: 'false' }],
+    ["the hotkey's way", async (page) => {
+      await page.click('#btnSettings');
+      await page.selectOption('#hotkeyModeSelect', 'toggle');
+      await page.waitForFunction(() => document.getElementById('recHint').textContent.startsWith('Press '));
+    }, { hotkeyMode: 'toggle' }],
   ];
   for (const [name, act, expected] of controls) {
     it(name, async () => {

@@ -2,7 +2,7 @@
 # The Windows installer under Wine (run by CTest inside tests/win32/run.sh, which provides the prefix and display):
 # a silent install into a folder of its own puts every file and the Start-menu shortcut in place; a program in
 # the installed folder finds the installed resources through the program's own search, and murmelo.exe carries
-# its version and icon; the silent uninstaller removes what was installed.
+# its version and icon; the silent uninstaller removes what was installed, the start with the system included.
 set -uo pipefail
 installer=$1
 probe=$2
@@ -46,6 +46,12 @@ check "murmelo.exe carries version 1.0.0" test "$(field version)" = 1.0.0.0
 check "murmelo.exe carries its icon" test "$(field icons)" -ge 1
 rm -f "$dir/$(basename "$probe")"
 
+# The program's own "Start with the system" value, as the switch writes it.
+run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
+wine reg add "$run_key" /v Murmelo /t REG_SZ /d "\"$windows_dir\\murmelo.exe\"" /f >/dev/null 2>&1
+starts_with_system() { wine reg query "$run_key" /v Murmelo >/dev/null 2>&1; }
+check "the start with the system is set before the uninstall" starts_with_system
+
 # "_?=" keeps the uninstaller in place and waits for it, instead of returning while a copy of it works on.
 timeout 180 wine "$windows_dir\\Uninstall.exe" /S "_?=$windows_dir" >/dev/null 2>&1
 check "the silent uninstall ends with success" test $? -eq 0
@@ -53,6 +59,7 @@ for file in murmelo.exe WebView2Loader.dll resources; do
   check "removed: $file" test ! -e "$dir/$file"
 done
 check "the shortcut is removed" test ! -e "$shortcut"
+check "the start with the system is removed" test "$(starts_with_system; echo $?)" -ne 0
 
 echo "installer: $((checks - failures)) passed, $failures failed"
 [ "$failures" -eq 0 ]

@@ -40,7 +40,7 @@ std::string cut_at_nul(std::string text) {
 
 struct Atoms {
   Atom selection, targets, timestamp, incr, utf8_string, text_plain_utf8, text, string, atom, integer, incoming,
-      stamp;
+      stamp, password_manager_hint;
   Atoms(Display* d, const char* selection_name)
       : selection(intern_atom(d, selection_name)),
         targets(intern_atom(d, "TARGETS")),
@@ -53,7 +53,8 @@ struct Atoms {
         atom(XA_ATOM),
         integer(XA_INTEGER),
         incoming(intern_atom(d, "MURMELO_CLIPBOARD_IN")),
-        stamp(intern_atom(d, "MURMELO_TIMESTAMP")) {}
+        stamp(intern_atom(d, "MURMELO_TIMESTAMP")),
+        password_manager_hint(intern_atom(d, "x-kde-passwordManagerHint")) {}
 };
 
 // The X side: everything below runs on the clipboard thread only.
@@ -73,7 +74,9 @@ class SelectionOwner {
 
   int connection_fd() const { return ConnectionNumber(display_.get()); }
 
-  Status set_text(const std::string& text) {
+  // `passing`: offered with the hint that password managers give their secrets, which clipboard managers (Klipper,
+  // CopyQ and others) read as "keep this out of the history".
+  Status set_text(const std::string& text, bool passing) {
     Time now = server_time();
     for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
       if (attempt > 0) std::this_thread::sleep_for(kOpenRetryPause);
@@ -81,6 +84,7 @@ class SelectionOwner {
       if (XGetSelectionOwner(display_.get(), atoms_.selection) == window_) {
         // Other programs read text up to the first NUL, as from a C string.
         owned_text_ = cut_at_nul(text);
+        owned_passing_ = passing;
         owned_since_ = now;
         XFlush(display_.get());
         return done();
@@ -175,10 +179,16 @@ class SelectionOwner {
 
   bool serve(Window requestor, Atom property, Atom target) {
     if (target == atoms_.targets) {
-      const Atom offered[] = {atoms_.targets, atoms_.timestamp, atoms_.utf8_string, atoms_.text_plain_utf8,
-                              atoms_.string, atoms_.text};
+      const Atom offered[] = {atoms_.targets,         atoms_.timestamp, atoms_.utf8_string,
+                              atoms_.text_plain_utf8, atoms_.string,    atoms_.text,
+                              atoms_.password_manager_hint};
       XChangeProperty(display_.get(), requestor, property, atoms_.atom, 32, PropModeReplace,
-                      reinterpret_cast<const unsigned char*>(offered), std::size(offered));
+                      reinterpret_cast<const unsigned char*>(offered), std::size(offered) - (owned_passing_ ? 0 : 1));
+      return true;
+    }
+    if (target == atoms_.password_manager_hint) {
+      if (!owned_passing_) return false;
+      send_text(requestor, property, atoms_.utf8_string, "secret");
       return true;
     }
     if (target == atoms_.timestamp) {
@@ -291,6 +301,7 @@ class SelectionOwner {
   Window window_;
   size_t chunk_size_;
   std::optional<std::string> owned_text_;
+  bool owned_passing_ = false;
   Time owned_since_ = CurrentTime;
   std::optional<PendingRead> read_;
   std::map<std::pair<Window, Atom>, OutgoingTransfer> outgoing_;
@@ -307,14 +318,8 @@ class X11Clipboard : public Clipboard {
     thread_.join();
   }
 
-  Status set_text(const std::string& text) override {
-    auto answer = call<Done>([text](SelectionOwner& owner, auto reply) {
-      auto set = owner.set_text(text);
-      set ? reply(done()) : reply(fail(set.error()));
-    });
-    if (!answer) return fail(answer.error());
-    return done();
-  }
+  Status set_text(const std::string& text) override { return set(text, false); }
+  Status set_passing_text(const std::string& text) override { return set(text, true); }
 
   Result<std::string> text() override {
     return call<std::string>([](SelectionOwner& owner, auto reply) { owner.read_text(std::move(reply)); });
@@ -322,6 +327,15 @@ class X11Clipboard : public Clipboard {
 
  private:
   using Job = std::function<void(SelectionOwner&)>;
+
+  Status set(const std::string& text, bool passing) {
+    auto answer = call<Done>([text, passing](SelectionOwner& owner, auto reply) {
+      auto set = owner.set_text(text, passing);
+      set ? reply(done()) : reply(fail(set.error()));
+    });
+    if (!answer) return fail(answer.error());
+    return done();
+  }
 
   template <class T>
   Result<T> call(std::function<void(SelectionOwner&, std::function<void(Result<T>)>)> work) {

@@ -18,6 +18,7 @@ KeySym keysym_of(ChordKey key) {
     case ChordKey::kControl: return XK_Control_L;
     case ChordKey::kShift: return XK_Shift_L;
     case ChordKey::kInsert: return XK_Insert;
+    case ChordKey::kEnter: return XK_Return;
     case ChordKey::kV: break;
   }
   return XK_v;
@@ -28,6 +29,7 @@ const char* name_of(ChordKey key) {
     case ChordKey::kControl: return "Ctrl";
     case ChordKey::kShift: return "Shift";
     case ChordKey::kInsert: return "Insert";
+    case ChordKey::kEnter: return "Enter";
     case ChordKey::kV: break;
   }
   return "V";

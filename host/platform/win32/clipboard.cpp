@@ -42,21 +42,21 @@ class OpenedClipboard {
   DWORD error_ = 0;
 };
 
-class GlobalText {
+// A movable memory block holding a copy of `bytes`, as SetClipboardData takes data.
+class GlobalBlock {
  public:
-  explicit GlobalText(const std::wstring& text) {
-    const size_t bytes = (text.size() + 1) * sizeof(wchar_t);
-    memory_ = GlobalAlloc(GMEM_MOVEABLE, bytes);
+  GlobalBlock(const void* bytes, size_t size) {
+    memory_ = GlobalAlloc(GMEM_MOVEABLE, size);
     if (memory_ == nullptr) return;
     void* target = GlobalLock(memory_);
-    std::memcpy(target, text.c_str(), bytes);
+    std::memcpy(target, bytes, size);
     GlobalUnlock(memory_);
   }
-  ~GlobalText() {
+  ~GlobalBlock() {
     if (memory_ != nullptr) GlobalFree(memory_);
   }
-  GlobalText(const GlobalText&) = delete;
-  GlobalText& operator=(const GlobalText&) = delete;
+  GlobalBlock(const GlobalBlock&) = delete;
+  GlobalBlock& operator=(const GlobalBlock&) = delete;
 
   HGLOBAL get() const { return memory_; }
   // The clipboard owns the block once SetClipboardData accepted it.
@@ -66,19 +66,23 @@ class GlobalText {
   HGLOBAL memory_ = nullptr;
 };
 
+// The registered formats that Windows' clipboard history, its cloud clipboard and clipboard monitors read as "leave
+// this out", each with the value that says so.
+constexpr const wchar_t* kPassingFormats[] = {L"ExcludeClipboardContentFromMonitorProcessing",
+                                              L"CanIncludeInClipboardHistory", L"CanUploadToCloudClipboard"};
+
+Status put_format(UINT format, const void* bytes, size_t size) {
+  GlobalBlock memory(bytes, size);
+  if (memory.get() == nullptr) return fail("out of memory");
+  if (SetClipboardData(format, memory.get()) == nullptr) return fail(describe_system_error(GetLastError()));
+  memory.hand_over();
+  return done();
+}
+
 class WindowsClipboard : public Clipboard {
  public:
-  Status set_text(const std::string& text) override {
-    GlobalText memory(to_wide(text));
-    if (memory.get() == nullptr) return fail("out of memory for the clipboard text");
-    OpenedClipboard clipboard;
-    if (!clipboard.is_open()) return fail(clipboard.why_not());
-    if (!EmptyClipboard()) return fail("cannot empty the clipboard: " + describe_system_error(GetLastError()));
-    if (SetClipboardData(CF_UNICODETEXT, memory.get()) == nullptr)
-      return fail("cannot set the clipboard text: " + describe_system_error(GetLastError()));
-    memory.hand_over();
-    return done();
-  }
+  Status set_text(const std::string& text) override { return set(text, false); }
+  Status set_passing_text(const std::string& text) override { return set(text, true); }
 
   Result<std::string> text() override {
     OpenedClipboard clipboard;
@@ -95,6 +99,23 @@ class WindowsClipboard : public Clipboard {
     std::string utf8 = to_utf8(view);
     GlobalUnlock(data);
     return utf8;
+  }
+
+ private:
+  Status set(const std::string& text, bool passing) {
+    const std::wstring wide = to_wide(text);
+    OpenedClipboard clipboard;
+    if (!clipboard.is_open()) return fail(clipboard.why_not());
+    if (!EmptyClipboard()) return fail("cannot empty the clipboard: " + describe_system_error(GetLastError()));
+    if (auto put = put_format(CF_UNICODETEXT, wide.c_str(), (wide.size() + 1) * sizeof(wchar_t)); !put)
+      return fail("cannot set the clipboard text: " + put.error());
+    if (!passing) return done();
+    const DWORD no = 0;
+    for (const wchar_t* name : kPassingFormats) {
+      // The text is there already: a mark that cannot be added leaves a paste that works, only remembered.
+      (void)put_format(RegisterClipboardFormatW(name), &no, sizeof no);
+    }
+    return done();
   }
 };
 

@@ -18,6 +18,7 @@ WORD virtual_key_of(ChordKey key) {
     case ChordKey::kControl: return VK_CONTROL;
     case ChordKey::kShift: return VK_SHIFT;
     case ChordKey::kInsert: return VK_INSERT;
+    case ChordKey::kEnter: return VK_RETURN;
     case ChordKey::kV: break;
   }
   return kVirtualKeyV;

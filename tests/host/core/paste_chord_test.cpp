@@ -29,7 +29,8 @@ class HeldKeyboard : public Keyboard {
     journal.push_back("+" + name(key));
     if (refuse_press && *refuse_press == key) return fail("a key could not be pressed");
     down.insert(key);
-    if (key == static_cast<Key>(ChordKey::kV) || key == static_cast<Key>(ChordKey::kInsert)) {
+    if (key == static_cast<Key>(ChordKey::kV) || key == static_cast<Key>(ChordKey::kInsert) ||
+        key == static_cast<Key>(ChordKey::kEnter)) {
       seen_with.assign(down.begin(), down.end());
     }
     return done();
@@ -50,6 +51,7 @@ class HeldKeyboard : public Keyboard {
       case ChordKey::kShift: return "shift";
       case ChordKey::kV: return "v";
       case ChordKey::kInsert: return "insert";
+      case ChordKey::kEnter: return "enter";
     }
     return "?";
   }
@@ -115,6 +117,18 @@ TEST(PasteChord, TheUsersModifiersAreWaitedForAndOnesStillHeldAreLiftedForTheKey
   EXPECT_EQ(held.journal, (std::vector<std::string>{"-user ctrl", "-user shift", "+ctrl", "+v", "-v", "-ctrl",
                                                     "+user ctrl", "+user shift"}));
   EXPECT_EQ(held.down, (std::set<Keyboard::Key>{kUsersLeftCtrl, kUsersShift}));  // as the user holds them
+}
+
+// Shift+Enter or Ctrl+Enter is a line break, or sends elsewhere, in the chat windows Enter is wanted for.
+TEST(PasteChord, EnterAloneIsTypedOverTheUsersModifiersByTheSameRule) {
+  HeldKeyboard held;
+  held.user_down = {kUsersShift};
+  held.down = held.user_down;
+  Typed typed{done()};
+  typed.status = type_enter(held, [&typed](milliseconds pause) { typed.waited += pause; });
+  ASSERT_TRUE(typed.status);
+  EXPECT_EQ(held.seen_with, (std::vector<Keyboard::Key>{static_cast<Keyboard::Key>(ChordKey::kEnter)}));
+  EXPECT_EQ(held.journal, (std::vector<std::string>{"-user shift", "+enter", "-enter", "+user shift"}));
 }
 
 TEST(PasteChord, FailuresSendNothingOrReleaseWhatWasPressed) {

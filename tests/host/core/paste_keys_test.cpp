@@ -61,5 +61,27 @@ TEST(PasteKeys, TheUsersChoiceForTheApplicationWins) {
   EXPECT_EQ(paste_keys_for({"notepad.exe", "", ""}, overrides, PlatformNames::kWindows), PasteKeys::kCtrlV);
 }
 
+TEST(EnterAfterPaste, TheApplicationsOwnChoiceBeatsTheSwitch) {
+  const nlohmann::json per_application{{"Slack", true}, {"code", false}, {"odd", "yes"}, {"number", 1}};
+  struct Case {
+    nlohmann::json switch_value;
+    std::string_view application;
+    bool enter;
+  };
+  const Case cases[] = {
+      {"true", "slack", true},  {"true", "CODE", false},  {"true", "gedit", true},  {true, "gedit", true},
+      {"false", "slack", true}, {"false", "code", false}, {"false", "gedit", false}, {nullptr, "gedit", false},
+      {"false", "odd", false},  // a value that is not true or false is no choice
+      {"true", "", true},       // an unknown application follows the switch
+  };
+  for (const auto& c : cases) {
+    for (const nlohmann::json& stored : {per_application, nlohmann::json(per_application.dump())}) {
+      EXPECT_EQ(enter_after_paste_for(c.application, enter_after_paste_from_settings(c.switch_value, stored)), c.enter)
+          << c.switch_value.dump() << " " << c.application << " " << stored.dump();
+    }
+  }
+  EXPECT_EQ(enter_after_paste_from_settings("true", "not json"), (EnterAfterPaste{true, {}}));
+}
+
 }  // namespace
 }  // namespace murmelo

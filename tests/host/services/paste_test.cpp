@@ -22,7 +22,13 @@ class FakeClipboard : public platform::Clipboard {
     journal_.steps.push_back(label_ + "set " + text);
     if (refuse_set) return fail("another program holds the clipboard");
     content = text.substr(0, text.find('\0'));
+    passing = false;
     return done();
+  }
+  Status set_passing_text(const std::string& text) override {
+    auto set = set_text(text);
+    passing = true;
+    return set;
   }
   Result<std::string> text() override {
     journal_.steps.push_back(label_ + "read");
@@ -30,6 +36,7 @@ class FakeClipboard : public platform::Clipboard {
     return *content;
   }
   std::optional<std::string> content;
+  bool passing = false;  // the content was set as a passing text
   bool refuse_set = false;
 
  private:
@@ -48,10 +55,11 @@ class FakeKeys : public Keyboard {
   std::vector<Key> held_modifiers() override { return {}; }
   Status press(Key key) override {
     const auto chord_key = static_cast<ChordKey>(key);
-    if (chord_key == ChordKey::kV || chord_key == ChordKey::kInsert) {
+    if (chord_key == ChordKey::kV || chord_key == ChordKey::kInsert || chord_key == ChordKey::kEnter) {
       std::string chord;
       for (ChordKey modifier : down_) chord += modifier == ChordKey::kControl ? "ctrl+" : "shift+";
-      journal_.steps.push_back(chord + (chord_key == ChordKey::kV ? "v" : "insert"));
+      const char* key = chord_key == ChordKey::kV ? "v" : chord_key == ChordKey::kInsert ? "insert" : "enter";
+      journal_.steps.push_back(chord + key);
     } else {
       down_.push_back(chord_key);
     }
@@ -94,7 +102,7 @@ class PasteTest : public ::testing::Test {
             [this](milliseconds pause) { journal_.steps.push_back("wait " + std::to_string(pause.count())); },
             [this](std::function<void()> job) { journal_.background.push_back(std::move(job)); },
             primary_,
-            [this] { return overrides_; }};
+            [this] { return PasteChoices{overrides_, enter_, hide_from_history_}; }};
   }
   // Runs the restores that the paste left behind, as their threads would.
   void run_background() {
@@ -115,6 +123,8 @@ class PasteTest : public ::testing::Test {
   std::shared_ptr<LastForeignWindow> last_foreign_ = std::make_shared<LastForeignWindow>();
   std::shared_ptr<FakeClipboard> primary_ = std::make_shared<FakeClipboard>(journal_, "primary ");
   PasteKeyOverrides overrides_;
+  EnterAfterPaste enter_;
+  bool hide_from_history_ = true;
 };
 
 TEST_F(PasteTest, BringsTheLastForeignWindowBackPastesAndRestoresTheSavedText) {
@@ -260,6 +270,48 @@ TEST_F(PasteTest, TheKeystrokeFollowsTheTargetAndTheUsersChoice) {
     ASSERT_TRUE(paste_text(deps(), "B", false));
     EXPECT_EQ(journal_.steps[journal_.steps.size() - 2], c.keys);
     EXPECT_EQ(std::count(journal_.steps.begin(), journal_.steps.end(), "primary set B"), 0);
+  }
+}
+
+TEST_F(PasteTest, TheDictationIsAPassingTextTheUsersClipboardIsNot) {
+  for (const bool hide : {true, false}) {
+    SCOPED_TRACE(hide);
+    clipboard_->content = "A";
+    hide_from_history_ = hide;
+    ASSERT_TRUE(paste_text(deps(), "B", false));
+    EXPECT_EQ(clipboard_->passing, hide);
+    run_background();
+    EXPECT_EQ(clipboard_->content, "A");
+    EXPECT_FALSE(clipboard_->passing) << "the restored text is the user's own";
+  }
+}
+
+TEST_F(PasteTest, EnterFollowsThePasteOnceTheTargetHadTimeToReadTheClipboard) {
+  struct Case {
+    const char* executable;
+    EnterAfterPaste enter;
+    std::vector<std::string> ending;
+  };
+  const Case cases[] = {
+      {"/usr/bin/mousepad", {true, {}}, {"ctrl+v", "wait 250", "enter"}},
+      {"/usr/bin/lxterminal", {true, {}}, {"ctrl+shift+v", "wait 250", "enter"}},
+      {"/usr/bin/mousepad", {true, {{"mousepad", false}}}, {"read", "ctrl+v", "wait 250"}},
+      {"/usr/bin/mousepad", {false, {{"mousepad", true}}}, {"ctrl+v", "wait 250", "enter"}},
+      {"/usr/bin/mousepad", {false, {{"slack", true}}}, {"read", "ctrl+v", "wait 250"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.executable);
+    journal_.steps.clear();
+    journal_.background.clear();
+    clipboard_->content = "A";
+    windows_->foreground = 3;
+    windows_->executable = c.executable;
+    enter_ = c.enter;
+    ASSERT_TRUE(paste_text(deps(), "B", false));
+    const std::vector<std::string> ending(journal_.steps.end() - 3, journal_.steps.end());
+    EXPECT_EQ(ending, c.ending);
+    run_background();
+    EXPECT_EQ(clipboard_->content, "A") << "the user's clipboard comes back as without Enter";
   }
 }
 

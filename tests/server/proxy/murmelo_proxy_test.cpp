@@ -43,6 +43,11 @@ TEST_F(ProxyTest, AcceptsTheAccessTokenThatTheSignInServiceIssued) {
   start({"--engine", "script"});
   queue({{"endpoint", "chat"}, {"body", {{"choices", nlohmann::json::array()}}}});
   EXPECT_EQ(chat(bearer(session.at("access_token").get<std::string>()))->status, 200);
+
+  const auto listed = body_of(client->Get("/openai/v1/models", bearer(session.at("access_token").get<std::string>())));
+  std::vector<std::string> ids;
+  for (const auto& model : listed.at("data")) ids.push_back(model.at("id"));
+  EXPECT_EQ(ids, (std::vector<std::string>{"murmelo-transcription", "murmelo-chat"})) << "chat is answered here";
 }
 
 TEST_F(ProxyTest, ScriptEngineAnswersInQueueOrderAndRecordsWhatWasSent) {

@@ -128,16 +128,19 @@ TEST_F(OfflineProxyTest, StopsWithinSecondsWhileRecognizing) {
   waiting.join();
 }
 
-TEST_F(OfflineProxyTest, ChatHandsBackTheFramedTranscriptionUnchanged) {
-  const nlohmann::json request = {
-      {"messages",
-       {{{"role", "system"}, {"content", "Rewrite."}},
-        {{"role", "user"},
-         {"content", "Below is a voice transcription.\n\n<<<TEXT START>>>\nUm, so, hello there?\n<<<TEXT END>>>"}}}},
-      {"max_tokens", 1024}};
-  const auto answer = chat(bearer(token()), request.dump());
-  ASSERT_EQ(answer->status, 200);
-  EXPECT_EQ(body_of(answer).at("choices")[0].at("message").at("content"), "Um, so, hello there?");
+// With no language model, a chat answered with its text unchanged would pass for a rewrite that never happened.
+TEST_F(OfflineProxyTest, SaysItHasNoLanguageModelInsteadOfHandingTheTextBack) {
+  const auto refused = chat(bearer(token()));
+  ASSERT_EQ(refused->status, 501) << refused->body;
+  EXPECT_EQ(body_of(refused).at("error").at("code"), "no_language_model");
+
+  const auto listed = client->Get("/openai/v1/models", bearer(token()));
+  ASSERT_EQ(listed->status, 200) << listed->body;
+  EXPECT_EQ(body_of(listed).at("data"), nlohmann::json::array({{{"created", 0},
+                                                                 {"id", "murmelo-transcription"},
+                                                                 {"object", "model"},
+                                                                 {"owned_by", "murmelo-proxy"}}}));
+  EXPECT_EQ(client->Get("/openai/v1/models")->status, 401) << "the list is for signed-in callers, as the rest";
 }
 
 }  // namespace

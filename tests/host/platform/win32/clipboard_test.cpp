@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
+
 #include "base/win32/wide_text.h"
 #include "services/paste.h"
 #include "win32_test_support.h"
@@ -60,6 +63,37 @@ TEST(Win32Clipboard, AClipboardHeldByAnotherProgramFailsAfterTheOpeningTries) {
   }
   ASSERT_TRUE(clipboard->set_text("free again"));
   EXPECT_EQ(clipboard->text().value(), "free again");
+}
+
+// The marks clipboard history, the cloud clipboard and monitors read, and their values; nothing for a DWORD-less one.
+std::map<std::wstring, std::optional<DWORD>> passing_marks() {
+  std::map<std::wstring, std::optional<DWORD>> marks;
+  if (!OpenClipboard(nullptr)) return marks;
+  for (const wchar_t* name : {L"ExcludeClipboardContentFromMonitorProcessing", L"CanIncludeInClipboardHistory",
+                              L"CanUploadToCloudClipboard"}) {
+    const UINT format = RegisterClipboardFormatW(name);
+    if (!IsClipboardFormatAvailable(format)) continue;
+    HANDLE data = GetClipboardData(format);
+    const auto* value = data != nullptr ? static_cast<const DWORD*>(GlobalLock(data)) : nullptr;
+    marks[name] = value != nullptr && GlobalSize(data) >= sizeof(DWORD) ? std::optional<DWORD>(*value) : std::nullopt;
+    if (value != nullptr) GlobalUnlock(data);
+  }
+  CloseClipboard();
+  return marks;
+}
+
+TEST(Win32Clipboard, APassingTextIsMarkedForHistoryAndMonitorsToLeaveOut) {
+  auto clipboard = open_system_clipboard();
+  ASSERT_TRUE(clipboard->set_passing_text("dictated"));
+  EXPECT_EQ(clipboard->text().value(), "dictated");
+  EXPECT_EQ(passing_marks(), (std::map<std::wstring, std::optional<DWORD>>{
+                                 {L"CanIncludeInClipboardHistory", 0u},
+                                 {L"CanUploadToCloudClipboard", 0u},
+                                 {L"ExcludeClipboardContentFromMonitorProcessing", 0u}}));
+
+  // The user's own text, put back by the restore, is theirs to keep in the history.
+  ASSERT_TRUE(clipboard->set_text("user's own"));
+  EXPECT_TRUE(passing_marks().empty());
 }
 
 // The restore after a paste, with the "1.2 s later" moment standing for whatever happens meanwhile.
