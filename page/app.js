@@ -21,6 +21,7 @@ import { dictationPhase } from './pipeline/dictation.js';
 import { setupErrorBarListeners } from './pipeline/error-bar.js';
 import { setupHostListeners } from './pipeline/host-listeners.js';
 import { setupLanguageModelNotice } from './pipeline/language-model.js';
+import { setupMicrophoneChoice } from './pipeline/microphone-choice.js';
 import { recorderSeam } from './pipeline/recorder-seam.js';
 import { noticeDesktopSession } from './pipeline/session-notice.js';
 import { loadAppConfig } from './shared/config.js';
@@ -43,6 +44,7 @@ export function setupEventListeners() {
   setupAccountBlock();
   setupCapsuleDrag();
   setupLanguageModelNotice();
+  setupMicrophoneChoice();
 }
 
 export async function init() {

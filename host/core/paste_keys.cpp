@@ -51,7 +51,8 @@ std::optional<PasteKeys> paste_keys_from_text(std::string_view text) {
 
 PasteKeyOverrides paste_key_overrides_from_setting(const nlohmann::json& setting) {
   PasteKeyOverrides overrides;
-  for (const auto& [application, value] : object_setting(setting).items()) {
+  const nlohmann::json object = object_setting(setting);
+  for (const auto& [application, value] : object.items()) {
     if (!value.is_string()) continue;
     if (auto keys = paste_keys_from_text(value.get<std::string>())) overrides[lowered(application)] = *keys;
   }
@@ -74,7 +75,8 @@ PasteKeys paste_keys_for(const PasteTargetNames& target, const PasteKeyOverrides
 EnterAfterPaste enter_after_paste_from_settings(const nlohmann::json& switch_value, const nlohmann::json& per_application) {
   EnterAfterPaste rule;
   rule.everywhere = switch_value == true || switch_value == "true";
-  for (const auto& [application, value] : object_setting(per_application).items()) {
+  const nlohmann::json object = object_setting(per_application);
+  for (const auto& [application, value] : object.items()) {
     if (value.is_boolean()) rule.per_application[lowered(application)] = value.get<bool>();
   }
   return rule;

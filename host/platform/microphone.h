@@ -55,4 +55,15 @@ Result<std::unique_ptr<MicrophoneRecording>> start_microphone(const std::string&
 // Whether microphone `device` can be opened, without recording; it also makes the next start quick.
 Status check_microphone(const std::string& device);
 
+// A microphone the system offers: the stable name start_microphone takes, and the description people read.
+struct MicrophoneDevice {
+  std::string id;
+  std::string label;
+  bool operator==(const MicrophoneDevice&) const = default;
+};
+
+// The system's microphones, in the sound server's order; the monitors of its outputs, which hear what the machine
+// plays rather than the user, are left out.
+Result<std::vector<MicrophoneDevice>> list_microphones();
+
 }  // namespace murmelo::platform

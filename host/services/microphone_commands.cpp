@@ -41,6 +41,13 @@ void add_microphone_commands(CommandTable& table, MicrophoneEventSink emit) {
   });
   if (!host_reads) return;
 
+  table.add("list_microphones", {}, [](const CommandArgs&) -> CommandResult {
+    auto listed = platform::list_microphones();
+    if (!listed) return fail(listed.error());
+    nlohmann::json devices = nlohmann::json::array();
+    for (const auto& device : listed.value()) devices.push_back({{"id", device.id}, {"label", device.label}});
+    return devices;
+  });
   table.add("check_microphone", {{"device", ArgType::kText}}, [](const CommandArgs& args) -> CommandResult {
     if (auto checked = platform::check_microphone(args.text("device")); !checked) return fail(checked.error());
     return nlohmann::json(nullptr);

@@ -13,6 +13,8 @@ export const SETTING_DEFAULTS = Object.freeze({
   enterAfterPaste: false,
   hotkeyMode: 'hold',
   hideFromClipboardHistory: true,
+  microphone: '',
+  microphoneName: '',
 });
 
 /** Settings whose text is one of a few choices; any other stored text is the default. */

@@ -5,9 +5,6 @@
 import { invoke } from '../shared/host.js';
 import { logLosses } from './recorders.js';
 
-// The system's default microphone, as the web view's `audio: true` takes it.
-const DEFAULT_DEVICE = '';
-
 let offered = null;
 
 /** Whether the host records the microphone; asked once. A host without the command (Windows) answers no. */
@@ -33,8 +30,9 @@ async function ask(command, args) {
   }
 }
 
-export const startHostMicrophone = () => ask('start_microphone', { device: DEFAULT_DEVICE });
-export const checkHostMicrophone = () => ask('check_microphone', { device: DEFAULT_DEVICE });
+/** `device`: the sound server's name of a microphone; "" is the system's default. */
+export const startHostMicrophone = (device) => ask('start_microphone', { device });
+export const checkHostMicrophone = (device) => ask('check_microphone', { device });
 
 /** Ends a recording nobody wants (the hotkey let go while the microphone was opening). */
 export async function discardHostRecording() {

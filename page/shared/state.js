@@ -14,6 +14,8 @@ export const state = {
   enterAfterPaste: false,
   hotkeyMode: 'hold',
   hideFromClipboardHistory: true,
+  microphone: '',
+  microphoneName: '',
   micWarmed: false,
   lastInserted: '',
   accentRgb: '255,122,26',

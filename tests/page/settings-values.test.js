@@ -20,7 +20,7 @@ describe('readSettings', () => {
     assert.deepEqual(asked, [...SETTING_KEYS]);
     assert.deepEqual(SETTING_KEYS, ['aiMode', 'language', 'hotkey', 'customPrompt', 'accentRgb', 'theme',
       'translate', 'translateLang', 'forceTechContext', 'enterAfterPaste',
-      'hotkeyMode', 'hideFromClipboardHistory']);
+      'hotkeyMode', 'hideFromClipboardHistory', 'microphone', 'microphoneName']);
   });
 
   it('renames the old key-points mode and asks for it to be saved', async () => {

@@ -31,6 +31,8 @@ afterEach(() => {
 });
 useServiceStack({
   proxy: true,
+  // Every test signs in a user of its own: more codes than one client may ask for in an hour.
+  authArgs: ['--codes-per-client', '0'],
   // Chromium's fake microphone plays the phrase.
   prepare: async () => {
     fixtures = await makeSpeechFixtures();
@@ -566,6 +568,40 @@ const countMicrophoneRequests = async (page) => {
     };
   });
 };
+
+describe('a proxy whose chat turns out to have no model', () => {
+  it('delivers the transcript as spoken, tells once, and asks no more chats', async () => {
+    const page = await openSignedIn();
+    await proxy.queue(transcription('Meet me at noon.'),
+      { endpoint: 'chat', status: 501, body: { error: { message: 'no model', code: 'no_language_model' } } },
+      transcription('Bring the slides.'));
+    await dictate(page);
+    assert.deepEqual(await pasted(page), [{ text: 'Meet me at noon.', fromPanel: false }]);
+    assert.equal(await toastText(page),
+      'Rewriting and translation need a language model; this server transcribes only');
+    assert.equal(await page.locator('#modesNote:not([hidden])').count(), 1);
+    await dictate(page);
+    assert.deepEqual((await pasted(page)).map((p) => p.text), ['Meet me at noon.', 'Bring the slides.']);
+    assert.equal(await toastText(page), '✓ Pasted', 'the dictations are told once');
+    assert.equal((await proxy.requests('chat')).length, 1);
+    assert.equal(await barText(page), null);
+    forgiveRefusals(page, [501]);
+  });
+
+  it('a proxy that has one is asked for its model list once, and rewrites as before', async () => {
+    const page = await openSignedIn();
+    const lists = [];
+    page.on('request', (request) => {
+      if (request.url().endsWith('/openai/v1/models')) lists.push(request.method());
+    });
+    await proxy.queue(transcription('one'), chatAnswer('One.'), transcription('two'), chatAnswer('Two.'));
+    await dictate(page);
+    await dictate(page);
+    assert.deepEqual((await pasted(page)).map((p) => p.text), ['One.', 'Two.']);
+    assert.deepEqual(lists, ['GET']);
+    assert.equal(await page.locator('#modesNote:not([hidden])').count(), 0);
+  });
+});
 
 describe('the press-to-start way of the hotkey', () => {
   const press = (page) => page.evaluate(() => window.__fakeHost.emit('hotkey-pressed'));

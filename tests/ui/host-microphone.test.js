@@ -4,6 +4,7 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { useHarness } from './helpers/browser.js';
+import { eventually } from './helpers/eventually.js';
 import { dictationPhase } from './helpers/page-hooks.js';
 
 const harness = useHarness();
@@ -126,6 +127,73 @@ describe('recording through the host', () => {
       assert.equal(await page.evaluate(() => window.__webMicrophoneRequests), 0);
     });
   }
+});
+
+describe('the chosen microphone', () => {
+  const MICROPHONES = [{ id: 'usb-mic', label: 'USB Microphone' }, { id: 'builtin', label: 'Built-in Audio' }];
+  const listed = (page) => page.$$eval('#micSelect option', (options) => options.map((o) => [o.value, o.textContent]));
+  const openSettings = async (page) => {
+    await page.click('#capsule');
+    await page.locator('#capsule.expanded').waitFor();
+    await page.click('#btnSettings');
+    await page.locator('#view-settings.show').waitFor();
+  };
+
+  it('is picked from the sound server\'s list, which follows a microphone plugged in while settings are open', async () => {
+    const page = await openWithHostMicrophone({ list_microphones: MICROPHONES.slice(1) });
+    await openSettings(page);
+    await page.waitForFunction(() => document.querySelectorAll('#micSelect option').length === 2);
+    assert.deepEqual(await listed(page), [['', 'System default'], ['builtin', 'Built-in Audio']]);
+    await page.evaluate((all) => { window.__fakeHost.answers.list_microphones = all; }, MICROPHONES);
+    await page.waitForFunction(() => document.querySelectorAll('#micSelect option').length === 3);
+    await page.selectOption('#micSelect', 'usb-mic');
+    await page.waitForFunction(() => window.__fakeHost.store.microphoneName === 'USB Microphone');
+    assert.equal(await page.evaluate(() => window.__fakeHost.store.microphone), 'usb-mic');
+
+    // Unplugged: still shown as the choice, by its name.
+    await page.evaluate((rest) => { window.__fakeHost.answers.list_microphones = rest; }, MICROPHONES.slice(1));
+    await page.waitForFunction(() => document.querySelector('#micSelect').selectedOptions[0]?.textContent
+      === 'USB Microphone (not connected)');
+  });
+
+  it('records when present; gone, the default records, told once until it is back', async () => {
+    const page = await openWithHostMicrophone({ stop_microphone: STOPPED });
+    await page.evaluate(() => {
+      window.__unplugged = true;
+      window.__fakeHost.answers.start_microphone = ({ device }) => {
+        if (device === 'usb-mic' && window.__unplugged) throw 'microphone not found: usb-mic';
+        return null;
+      };
+      window.__toasts = [];
+      new MutationObserver(() => window.__toasts.push(document.getElementById('toast').textContent))
+        .observe(document.getElementById('toast'), { childList: true, characterData: true, subtree: true });
+    });
+    await page.evaluate(async () => {
+      const { state } = await import('/shared/state.js');
+      state.microphone = 'usb-mic';
+    });
+    const dictateOnce = async () => {
+      await emit(page, 'hotkey-pressed');
+      await page.locator('#capsule.recording').waitFor();
+      await emit(page, 'hotkey-released');
+      await eventually(() => dictationPhase(page), 'idle');
+    };
+    const fallbacks = () => page.evaluate(() => window.__toasts
+      .filter((text) => text === 'The chosen microphone is not connected: recording with the system default').length);
+
+    await dictateOnce();
+    await dictateOnce();
+    assert.deepEqual((await commands(page, 'start_microphone')).map(([, args]) => args.device),
+      ['usb-mic', '', 'usb-mic', '']);
+    assert.equal(await fallbacks(), 1, 'told once while it is away');
+
+    await page.evaluate(() => { window.__unplugged = false; });
+    await dictateOnce();
+    assert.deepEqual((await commands(page, 'start_microphone')).map(([, args]) => args.device).slice(4), ['usb-mic']);
+    await page.evaluate(() => { window.__unplugged = true; });
+    await dictateOnce();
+    assert.equal(await fallbacks(), 2, 'told again once it went away again');
+  });
 });
 
 describe('a host that does not offer its microphone', () => {

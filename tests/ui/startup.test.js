@@ -22,7 +22,8 @@ describe('start-up', () => {
       'command:get_app_config',
       'get:uiLang',
       'get:aiMode', 'get:language', 'get:hotkey', 'get:customPrompt', 'get:accentRgb', 'get:theme',
-      'get:translate', 'get:translateLang', 'get:forceTechContext',
+      'get:translate', 'get:translateLang', 'get:forceTechContext', 'get:enterAfterPaste', 'get:hotkeyMode',
+      'get:hideFromClipboardHistory', 'get:microphone', 'get:microphoneName',
       'get:sb_access', 'get:sb_refresh',
       // the settings controls: the desktop's own autostart entry
       'command:get_autostart',

@@ -202,4 +202,30 @@ Status check_microphone(const std::string& device) {
   return done();
 }
 
+Result<std::vector<MicrophoneDevice>> list_microphones() {
+  auto connection = sound_server();
+  if (!connection) return fail(connection.error());
+  const auto& pulse = *connection.value();
+  PulseConnection::Lock held(pulse);
+  struct Listing {
+    bool answered = false;
+    std::vector<MicrophoneDevice> devices;
+  } listing;
+  auto on_source = [](pa_context*, const pa_source_info* info, int eol, void* data) {
+    auto* seen = static_cast<Listing*>(data);
+    if (eol != 0) {
+      seen->answered = true;
+    } else if (info != nullptr && info->monitor_of_sink == PA_INVALID_INDEX) {
+      seen->devices.push_back({info->name, info->description != nullptr ? info->description : info->name});
+    }
+  };
+  pa_operation* operation = pa_context_get_source_info_list(pulse.context(), on_source, &listing);
+  if (!operation) return fail("microphone: " + pulse.last_error());
+  pulse.wait_until([&] { return listing.answered; }, kStartLimit);
+  if (!listing.answered) pa_operation_cancel(operation);
+  pa_operation_unref(operation);
+  if (!listing.answered) return fail("microphone: the sound server did not answer in time");
+  return listing.devices;
+}
+
 }  // namespace murmelo::platform

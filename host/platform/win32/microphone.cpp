@@ -11,4 +11,6 @@ Result<std::unique_ptr<MicrophoneRecording>> start_microphone(const std::string&
 
 Status check_microphone(const std::string&) { return fail("the page records the microphone here"); }
 
+Result<std::vector<MicrophoneDevice>> list_microphones() { return fail("the page records the microphone here"); }
+
 }  // namespace murmelo::platform

@@ -40,6 +40,9 @@ export const en = {
 
   'settings.title': 'Settings',
   'settings.hotkey': 'Dictation hotkey',
+  'settings.mic': 'Microphone',
+  'settings.micDefault': 'System default',
+  'settings.micAway': '{name} (not connected)',
   'settings.hotkeyMode': 'The hotkey',
   'settings.hotkeyHold': 'Hold to talk',
   'settings.hotkeyToggle': 'Press to start, press again to stop',
@@ -124,6 +127,7 @@ export const en = {
   'toast.pasted': 'Pasted',
   'toast.noLanguageModel': 'Rewriting and translation need a language model; this server transcribes only',
   'toast.handsFreeEnding': 'The recording stops in {seconds} s',
+  'toast.micFallback': 'The chosen microphone is not connected: recording with the system default',
   'toast.pastedOk': '✓ Pasted',
   'toast.pasteFail': 'Failed to paste',
   'toast.pasteTextFail': 'Failed to paste text',

@@ -40,6 +40,9 @@ export const ru = {
 
   'settings.title': 'Настройки',
   'settings.hotkey': 'Хоткей диктовки',
+  'settings.mic': 'Микрофон',
+  'settings.micDefault': 'Системный по умолчанию',
+  'settings.micAway': '{name} (не подключён)',
   'settings.hotkeyMode': 'Хоткей',
   'settings.hotkeyHold': 'Удерживать и говорить',
   'settings.hotkeyToggle': 'Нажать — старт, ещё раз — стоп',
@@ -124,6 +127,7 @@ export const ru = {
   'toast.pasted': 'Вставлено',
   'toast.noLanguageModel': 'Для переписывания и перевода нужна языковая модель; этот сервер только распознаёт речь',
   'toast.handsFreeEnding': 'Запись остановится через {seconds} с',
+  'toast.micFallback': 'Выбранный микрофон не подключён: запись идёт с микрофона по умолчанию',
   'toast.pastedOk': '✓ Вставлено',
   'toast.pasteFail': 'Не удалось вставить',
   'toast.pasteTextFail': 'Не удалось вставить текст',

@@ -35,6 +35,21 @@ struct Levels {
   }
 };
 
+TEST(HostMicrophone, ListsTheMicrophonesByStableNameWithoutTheOutputsMonitors) {
+  VirtualMicrophones pulse({{"talk", 0.5}, {"quiet", 0}});
+  ASSERT_TRUE(pulse.ready());
+  auto listed = list_microphones();
+  ASSERT_TRUE(listed) << listed.error();
+  std::vector<std::string> ids;
+  for (const auto& device : listed.value()) {
+    ids.push_back(device.id);
+    EXPECT_FALSE(device.label.empty()) << device.id;
+    EXPECT_NE(device.label, device.id) << "the sound server's description, for people";
+  }
+  // The null sinks' monitors ("talk-sink.monitor") hear what is played, not a microphone.
+  EXPECT_EQ(ids, (std::vector<std::string>{"talk", "quiet"}));
+}
+
 TEST(HostMicrophone, RecordsTheChosenMicrophoneWholeWithItsLevel) {
   VirtualMicrophones pulse({{"talk", 0.5}, {"quiet", 0}});
   ASSERT_TRUE(pulse.ready());
