@@ -178,7 +178,8 @@ bool ConnectionFront::serve_requests(ConnectionStream& stream) {
     const bool answered =
         LibraryAccess::process(server_, stream, last, client_closes, [&](httplib::Request& request) {
           head_read = true;
-          auto framing = body_framing(request.headers);
+          auto framing = stream.head_refusal() ? std::variant<BodyFraming, FramingRefusal>(*stream.head_refusal())
+                                               : body_framing(request.headers);
           if (auto* refused = std::get_if<FramingRefusal>(&framing)) {
             refusal = std::move(*refused);
             stream.begin_body(NoBody{}, 0);
