@@ -69,7 +69,7 @@ void RequestHeadCheck::check_header_line() {
     return;
   }
   const std::string_view name = std::string_view(line_).substr(0, colon);
-  if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return is_token_character(c); })) {
+  if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return is_token_character(static_cast<unsigned char>(c)); })) {
     refuse(name.find_first_of(" \t") != std::string_view::npos ? "A header name is followed by white space"
                                                                 : "A header name holds characters a name cannot");
     return;

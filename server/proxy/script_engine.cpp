@@ -56,10 +56,12 @@ nlohmann::json describe_json(const nlohmann::json* json) {
 }
 
 // Tests compare a token with the one they sent by computing the same fingerprint; the page a test drives can
-// read the records, and must not find live tokens there. Only a word of letters in front counts as the scheme.
-std::string masked_credentials(const std::string& value) {
+// read the records, and must not find live tokens there. Only the authorization headers begin with a scheme, and
+// only a word of letters counts as one.
+std::string masked_credentials(std::string_view name, const std::string& value) {
   const auto space = value.find(' ');
-  const bool has_scheme = space != std::string::npos && space > 0 && space <= kLongestScheme &&
+  const bool has_scheme = name.find("authorization") != std::string_view::npos && space != std::string::npos &&
+                          space > 0 && space <= kLongestScheme &&
                           std::all_of(value.begin(), value.begin() + static_cast<std::ptrdiff_t>(space),
                                       [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; });
   const std::string scheme = has_scheme ? value.substr(0, space + 1) : "";
@@ -93,7 +95,7 @@ nlohmann::json describe_headers(const httplib::Headers& headers) {
     std::string key = name;
     for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (key == "remote_addr" || key == "remote_port" || key == "local_addr" || key == "local_port") continue;
-    const std::string kept = holds_credentials(key) ? masked_credentials(value) : kept_prefix(value);
+    const std::string kept = holds_credentials(key) ? masked_credentials(key, value) : kept_prefix(value);
     described[key] = described.contains(key) ? described[key].get<std::string>() + ", " + kept : kept;
   }
   return described;

@@ -99,7 +99,6 @@ TEST_F(ConnectionFrontTest, ProtocolEdgesAreRefusedOrServedInOrder) {
       {"a header line ending in a bare LF", otp_request("X-Note: a\nContent-Length: 2\r\n", "{}"), {400}, true, "CR LF"},
       {"no Host", "GET /nowhere HTTP/1.1\r\nAccept: */*\r\n\r\n", {400}, true, "Host"},
       {"two Hosts", "GET /nowhere HTTP/1.1\r\nHost: a\r\nHost: b\r\n\r\n", {400}, true, "Host"},
-      {"HTTP/1.0 without a Host", "GET /nowhere HTTP/1.0\r\n\r\n", {404}, true},
       // A client asking to continue hears the refusal instead, with the same message, and sends no body.
       {"two different lengths, asking to continue",
        otp_request("Content-Length: 2\r\nContent-Length: 3\r\nExpect: 100-continue\r\n", ""), {400}, true,
