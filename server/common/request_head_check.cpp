@@ -44,7 +44,7 @@ void RequestHeadCheck::end_line() {
   } else if (line_.empty()) {
     done_ = true;
     if (hosts_ > 1) refuse("The request names its Host more than once");
-    if (hosts_ == 0 && needs_host_) refuse("An HTTP/1.1 request must name its Host");
+    if (hosts_ == 0 && needs_host_) refuse("The request does not name its Host");
   } else {
     check_header_line();
   }
