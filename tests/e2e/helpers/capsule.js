@@ -10,9 +10,9 @@ export const BUILD_DIR = process.env.MURMELO_BUILD_DIR ?? path.resolve('build');
 export const PROBE_BINARY = path.join(BUILD_DIR, 'host', 'murmelo-e2e');
 export const SHIPPED_BINARY = path.join(BUILD_DIR, 'host', 'murmelo');
 
-/** An expression for the running page's own instance of one of its modules, by its path under page/. The program
- *  bundles the modules into app.js, which hands them out as `pageModules`; a module file imported on its own would
- *  be a second copy with its own state. */
+/** An expression for the running page's own instance of one of its modules, by its path under page/. The
+ *  murmelo-e2e program embeds the test build of the bundle, whose app.js hands the modules out as `pageModules` (the
+ *  shipped program's does not); a module file imported on its own would be a second copy with its own state. */
 export const pageModule = (file) => `import('./app.js').then(({ pageModules }) => pageModules[${JSON.stringify(file)}])`;
 
 /** Waits until `check()` gives a truthy value, polling every `every` ms; fails after `timeout` ms. */
