@@ -16,25 +16,9 @@ export function hostRecordsMicrophone() {
   return offered;
 }
 
-/** The host's error text as the error a web view raises for the same cause, so the user is told the same. */
-function microphoneError(text) {
-  const message = String(text);
-  const err = new Error(message);
-  if (message.startsWith('microphone not found')) err.name = 'NotFoundError';
-  else if (message.startsWith('microphone access refused')) err.name = 'NotAllowedError';
-  return err;
-}
-
-async function ask(command, args) {
-  try {
-    return await invoke(command, args);
-  } catch (text) {
-    throw microphoneError(text);
-  }
-}
-
-export const startHostMicrophone = () => ask('start_microphone', { device: DEFAULT_DEVICE });
-export const checkHostMicrophone = () => ask('check_microphone', { device: DEFAULT_DEVICE });
+/** Starts the host's recording; fails with the host's error, whose code tells a missing or refused microphone. */
+export const startHostMicrophone = () => invoke('start_microphone', { device: DEFAULT_DEVICE });
+export const checkHostMicrophone = () => invoke('check_microphone', { device: DEFAULT_DEVICE });
 
 /** Ends a recording nobody wants (the hotkey let go while the microphone was opening). */
 export async function discardHostRecording() {
