@@ -135,8 +135,11 @@ export class Capsule {
   async #answer(id) {
     const answer = await waitFor(() => this.probes.find((p) => p.id === id), { what: `answer ${id}` });
     if ('error' in answer) {
-      const error = new Error(answer.error);
-      error.text = answer.error;
+      // A command's failure comes as the bridge's { code, message }; anything else the page threw, as its text.
+      const failure = answer.error && typeof answer.error === 'object' ? answer.error : { message: answer.error };
+      const error = new Error(failure.message);
+      error.text = failure.message;
+      error.code = failure.code;
       throw error;
     }
     return answer.ok;
