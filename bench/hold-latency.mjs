@@ -2,7 +2,9 @@
 // virtual microphone, our two services on loopback answering at once, and a real application to paste into:
 //   key press (XTest) → recording started (the host's microphone stream open);
 //   release → paste keystroke sent into the application, for a dictation held `--hold-seconds` (10);
-// median of `--runs` (5). Beside the second figure: the fixed pauses the paste sequence waits before its
+// median of `--runs` (5). `--session wayland`, inside tests/wayland/session.sh, takes them on the wlroots path
+// instead: the compositor's bindings running `murmelo --dictate press|release`, the paste through wl-copy and
+// wtype into foot, a native Wayland terminal (`bash bench/hold-latency-sessions.sh` prints both). Beside the second figure: the fixed pauses the paste sequence waits before its
 // keystroke (read from host/services/paste.cpp) and our own work, the rest; and where the release's time goes, from
 // the host's trace (MURMELO_TRACE). Prints figures beside the load average; asserts nothing.
 import { spawn } from 'node:child_process';
@@ -11,16 +13,20 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { parseArgs } from 'node:util';
 import { startDisplay } from './capsule-display.mjs';
-import { Capsule, freshUserFolders, userEnv, waitFor } from '../tests/e2e/helpers/capsule.js';
+import { Capsule, freshUserFolders, runToEnd, userEnv, waitFor } from '../tests/e2e/helpers/capsule.js';
 import { PasteTarget } from '../tests/e2e/helpers/paste-target.js';
 import { PROXY_URL, queueAnswers, signIn, speechFile, startServices, stopProcess } from '../tests/e2e/helpers/services.js';
 import { MICROPHONE_SINK, startVirtualMicrophone } from '../tests/e2e/helpers/virtual-microphone.js';
 import { xdotool } from '../tests/e2e/helpers/x11.js';
+import { FootTarget } from '../tests/wayland/helpers.js';
 
 const { values: options } = parseArgs({ options: {
   runs: { type: 'string', default: '5' },
   'hold-seconds': { type: 'string', default: '10' },
+  session: { type: 'string', default: 'x11' },
 } });
+const WAYLAND = options.session === 'wayland';
+if (WAYLAND && !process.env.SWAYSOCK) throw new Error('--session wayland runs inside tests/wayland/session.sh');
 const HOTKEY = 'ctrl+shift+space';
 const TEXT = 'hello world this is a dictation test';
 const load = () => readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
@@ -44,6 +50,16 @@ function traced(capsule, step, since) {
   return null;
 }
 
+/** The hotkey as the session has it: XTest keys, or the compositor's bindings launching `murmelo --dictate`. A
+ *  key's time is when xdotool has sent it; a binding's, when the compositor would start the launch. */
+function hotkey(capsule) {
+  if (!WAYLAND) {
+    return { press: () => xdotool('keydown', '--delay', 0, HOTKEY), release: () => xdotool('keyup', '--delay', 0, HOTKEY) };
+  }
+  const launch = (word) => { runToEnd(capsule.binary, ['--dictate', word], { env: userEnv(capsule.dirs) }); };
+  return { press: () => launch('press'), release: () => launch('release') };
+}
+
 async function hold(capsule, target, speech, pulseEnv, holdMs, n) {
   const words = `${TEXT} ${n}`;
   await queueAnswers([
@@ -51,12 +67,13 @@ async function hold(capsule, target, speech, pulseEnv, holdMs, n) {
       segments: [{ start: 0, end: holdMs / 1000, text: words, avg_logprob: -0.2, compression_ratio: 1.2, no_speech_prob: 0.01 }] } },
     { endpoint: 'chat', body: { choices: [{ message: { role: 'assistant', content: words } }] } },
   ]);
-  await target.focus();
+  if (!WAYLAND) await target.focus();
+  const keys = hotkey(capsule);
   const player = spawn('paplay', [`--device=${MICROPHONE_SINK}`, '--latency-msec=20', speech], { env: pulseEnv, stdio: 'ignore' });
   // xdotool sends its XTest event as it ends, so its return is when the key went down (its start takes tens of ms).
   const spawned = Date.now();
-  xdotool('keydown', '--delay', 0, HOTKEY);
-  const pressed = Date.now();
+  keys.press();
+  const pressed = WAYLAND ? spawned : Date.now();
   let releaseSpawned;
   let released;
   try {
@@ -64,8 +81,8 @@ async function hold(capsule, target, speech, pulseEnv, holdMs, n) {
     await sleep(holdMs - (Date.now() - pressed));
   } finally {
     releaseSpawned = Date.now();
-    xdotool('keyup', '--delay', 0, HOTKEY);
-    released = Date.now();
+    keys.release();
+    released = WAYLAND ? releaseSpawned : Date.now();
     player.kill();
   }
   await waitFor(() => target.text.endsWith(words), { what: `the target to receive ${JSON.stringify(words)}` });
@@ -86,7 +103,7 @@ const folder = mkdtempSync(path.join(tmpdir(), 'murmelo-hold-'));
 const dirs = freshUserFolders();
 const pulseEnv = userEnv(dirs);
 const started = [];
-const session = await startDisplay();
+const session = WAYLAND ? { stop() {} } : await startDisplay();
 let capsule;
 let target;
 try {
@@ -94,7 +111,7 @@ try {
   started.push(await startVirtualMicrophone(pulseEnv));
   capsule = await new Capsule({ dirs, env: { MURMELO_TRACE: '1' } }).ready();
   await signIn(capsule, folder, 'hold-bench@example.com');
-  target = await new PasteTarget().ready();
+  target = WAYLAND ? await new FootTarget(path.join(folder, 'foot.txt')).focused() : await new PasteTarget().ready();
   const holdMs = Number(options['hold-seconds']) * 1000;
   const speech = speechFile(folder, TEXT, { times: Math.ceil(holdMs / 3000) + 1 });
   const loadBefore = load();
@@ -103,7 +120,7 @@ try {
   for (let i = 1; i <= Number(options.runs); i += 1) runs.push(await hold(capsule, target, speech, pulseEnv, holdMs, i));
   const { pauses, total } = fixedPausesBeforeKeystroke();
   const figure = (key) => String(Math.round(median(runs.map((r) => r[key])))).padStart(5);
-  console.log(`hold figures in the real program, ${runs.length} dictations of ${holdMs / 1000} s, median (ms)   [load ${loadBefore} → ${load()}]`);
+  console.log(`hold figures in the real program (${WAYLAND ? 'wayland session, wlroots path' : 'x11 session'}), ${runs.length} dictations of ${holdMs / 1000} s, median (ms)   [load ${loadBefore} → ${load()}]`);
   console.log(`  key press → recording started                   ${figure('press')}   (the host saw the press at ${figure('pressSeen').trim()})`);
   console.log(`  release → paste keystroke sent                  ${figure('paste')}   (all: ${runs.map((r) => r.paste.toFixed(0)).join(', ')})`);
   console.log(`    fixed pauses before the keystroke             ${String(total).padStart(5)}   (${Object.entries(pauses).map(([k, v]) => `${k} ${v}`).join(', ')})`);

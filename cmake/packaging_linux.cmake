@@ -22,7 +22,8 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${MURMELO_SITE_URL})
 # microphone through GStreamer, the password guard's accessibility bus, and Node for the agent bridge.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "gstreamer1.0-plugins-base, gstreamer1.0-plugins-good")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "nodejs, at-spi2-core, gstreamer1.0-pulseaudio")
+# wtype and wl-clipboard paste into native Wayland windows on wlroots compositors (Sway, Hyprland).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "nodejs, at-spi2-core, gstreamer1.0-pulseaudio, wtype, wl-clipboard")
 # The autostart entry is configuration the administrator may edit: dpkg keeps such changes on upgrade.
 file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/packaging/conffiles "/etc/xdg/autostart/murmelo.desktop\n")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_BINARY_DIR}/packaging/conffiles)

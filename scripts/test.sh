@@ -37,6 +37,7 @@ server_postgresql() {
 stage server-postgresql server_postgresql
 stage ui node --test --test-concurrency=1 --test-reporter=spec tests/ui/
 stage e2e tests/e2e/run.sh
+stage wayland tests/wayland/run.sh
 stage package tests/package/run.sh
 stage win32 tests/win32/run.sh
 

@@ -16,11 +16,14 @@ namespace murmelo::platform {
 // Called on the event-loop thread; the holds are decided by core/hotkey_holds.h above the backend.
 using HotkeyCallback = std::function<void(const Hotkey& hotkey, HotkeyTransition transition)>;
 
+// What a hotkey is for: a desktop that lists the program's shortcuts (the GlobalShortcuts portal) names each.
+enum class HotkeyRole { kDictation, kLearnCorrection };
+
 class GlobalHotkeys {
  public:
   virtual ~GlobalHotkeys() = default;
   // An error text when the combination cannot be had, for example because another program holds it.
-  virtual Status register_hotkey(const Hotkey& hotkey) = 0;
+  virtual Status register_hotkey(const Hotkey& hotkey, HotkeyRole role) = 0;
   // Releases every combination registered here.
   virtual Status unregister_all() = 0;
 };

@@ -37,4 +37,8 @@ inline constexpr char kInstanceDoesNotAnswer[] = "another instance is running bu
 // instance could be told either way.
 Result<InstanceClaim> claim_single_instance(const std::string& app_id, const SecondLaunch& self);
 
+// Hands `self` to the running instance without ever becoming one: true once handed over, false when no instance
+// runs. Fails as claim_single_instance does when the running instance does not take it.
+Result<bool> hand_over_to_running_instance(const std::string& app_id, const SecondLaunch& self);
+
 }  // namespace murmelo::platform

@@ -6,9 +6,12 @@
 
 namespace murmelo::services {
 
-void add_desktop_commands(CommandTable& table) {
-  table.add("get_desktop_session", {}, [](const CommandArgs&) -> CommandResult {
-    return nlohmann::json(std::string(platform::desktop_session_text(platform::desktop_session())));
+void add_desktop_commands(CommandTable& table, std::vector<DesktopNotice> notices) {
+  // The names of the notices, in the order they were found; the page shows each once, as a toast.
+  table.add("get_desktop_notices", {}, [notices = std::move(notices)](const CommandArgs&) -> CommandResult {
+    nlohmann::json names = nlohmann::json::array();
+    for (DesktopNotice notice : notices) names.push_back(std::string(desktop_notice_code(notice)));
+    return names;
   });
   table.add("get_autostart", {}, [](const CommandArgs&) -> CommandResult {
     auto enabled = platform::starts_with_system();

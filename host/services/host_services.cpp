@@ -4,6 +4,7 @@
 
 #include "base/atomic_file.h"
 #include "platform/app_paths.h"
+#include "platform/paste_route.h"
 #include "platform/resource_folder.h"
 #include "platform/save_dialog.h"
 #include "platform/ui_thread.h"
@@ -26,7 +27,7 @@ PasteKeyOverrides user_paste_key_overrides() {
 
 }  // namespace
 
-void start_host_services(CommandTable& table) {
+void start_host_services(CommandTable& table, const DesktopPaths& paths) {
   constexpr auto kPasswordAnswerLimit = std::chrono::milliseconds(50);
 
   auto password_worker = PasswordWorker::start(platform::open_password_probe);
@@ -38,17 +39,16 @@ void start_host_services(CommandTable& table) {
   auto last_foreign = std::make_shared<LastForeignWindow>();
   start_foreground_tracker(last_foreign);
 
-  std::shared_ptr<platform::Clipboard> clipboard = platform::open_system_clipboard();
+  const platform::PasteRoute route = platform::open_paste_route(paths.paste, paths.clipboard);
   std::shared_ptr<platform::WindowSystem> windows = platform::open_window_system();
-  add_clipboard_commands(table, clipboard);
+  add_clipboard_commands(table, route.clipboard);
   // The pastes run one after another on a thread of their own, with a window-system connection of their own.
-  add_paste_commands(table, {clipboard, platform::open_key_injector(), platform::open_window_system(), last_foreign,
-                             sleeping_pause(), detached_thread(), platform::open_primary_selection(),
-                             user_paste_key_overrides,
+  add_paste_commands(table, {route.clipboard, route.keys, platform::open_window_system(), last_foreign,
+                             sleeping_pause(), detached_thread(), route.primary, user_paste_key_overrides,
                              on_job_thread(std::make_shared<JobThread>(), platform::post_to_ui_thread)});
   add_app_context_command(table, windows, [password_worker] { return password_worker->ask(kPasswordAnswerLimit); });
   add_agent_bridge_commands(table, bridge, platform::resource_folder);
-  add_desktop_commands(table);
+  add_desktop_commands(table, paths.notices);
   add_file_commands(table, platform::choose_save_path, replace_file_atomically);
 }
 

@@ -10,8 +10,8 @@
 #include "core/trace_steps.h"
 #include "platform/app_paths.h"
 #include "platform/desktop_session.h"
-#include "platform/global_hotkeys.h"
 #include "platform/resource_folder.h"
+#include "platform/session_offers.h"
 #include "platform/single_instance.h"
 #include "platform/tray.h"
 #include "platform/ui_thread.h"
@@ -26,6 +26,7 @@
 #include "shell/capsule_placement.h"
 #include "shell/capsule_visibility.h"
 #include "shell/hotkey_service.h"
+#include "shell/hotkey_sources.h"
 #include "shell/insert_text_command.h"
 #include "shell/page_additions.h"
 #include "shell/page_files_embedded.h"
@@ -57,6 +58,43 @@ platform::PageSource page_source() {
 
 ResourceRoots resource_roots() { return {platform::executable_folder(), platform::resource_folder()}; }
 
+// `murmelo --dictate ...` only ever talks to the running instance: with none there is nothing to dictate into.
+int hand_dictation_over(const platform::SecondLaunch& launch) {
+  auto handed = platform::hand_over_to_running_instance(platform::kAppIdentifier, launch);
+  if (handed && handed.value()) return EXIT_SUCCESS;
+  return fatal(handed ? "no running instance to dictate into: start murmelo first" : handed.error());
+}
+
+// The window system's paths in an X11 session; in a Wayland session the portals, the compositor's bindings and the
+// wlroots tools, whatever it offers. The choice is logged on one line, and each missing path on one more.
+DesktopPaths choose_and_log_desktop_paths() {
+  const DesktopPaths paths = choose_desktop_paths(platform::probe_session_offers());
+  log_line("[desktop]", desktop_paths_line(platform::desktop_session_text(platform::desktop_session()), paths));
+  for (DesktopNotice notice : paths.notices) log_line(desktop_notice_area(notice), desktop_notice_text(notice));
+  return paths;
+}
+
+// A hotkey source that cannot be had leaves the hotkeys to the compositor's bindings of `murmelo --dictate`.
+std::unique_ptr<platform::GlobalHotkeys> create_hotkeys(DesktopPaths& paths, HotkeyService& service) {
+  auto callback = [&service](const Hotkey& hotkey, HotkeyTransition transition) {
+    service.on_transition(hotkey, transition);
+  };
+  auto hotkeys = create_hotkey_source(paths.hotkeys, callback);
+  if (!hotkeys && paths.hotkeys == HotkeyPath::kGlobalShortcutsPortal) {
+    log_line("[hotkey]", "GlobalShortcuts portal: " + hotkeys.error());
+    paths.hotkeys = HotkeyPath::kCommandLine;
+    paths.notices.push_back(DesktopNotice::kNoGlobalShortcuts);
+    log_line("[hotkey]", desktop_notice_text(DesktopNotice::kNoGlobalShortcuts));
+    hotkeys = create_hotkey_source(paths.hotkeys, callback);
+  }
+  if (!hotkeys) {
+    service.attach(nullptr, hotkeys.error());
+    return nullptr;
+  }
+  service.attach(hotkeys.value().get());
+  return std::move(hotkeys).value();
+}
+
 void quit_with_success() {
   if (platform::quit_ui_loop(EXIT_SUCCESS)) return;
   std::fflush(nullptr);
@@ -67,7 +105,11 @@ void quit_with_success() {
 
 int run_capsule_app(int argc, char** argv) {
   trace_step("main");
-  auto claim = platform::claim_single_instance(platform::kAppIdentifier, this_launch(argc, argv));
+  const platform::SecondLaunch launch = this_launch(argc, argv);
+  auto dictate = dictate_request_from_arguments(launch.arguments);
+  if (!dictate) return fatal(dictate.error());
+  if (dictate.value()) return hand_dictation_over(launch);
+  auto claim = platform::claim_single_instance(platform::kAppIdentifier, launch);
   if (claim && !claim.value().primary) return EXIT_SUCCESS;  // the running capsule takes over
   if (!claim && claim.error() == platform::kInstanceDoesNotAnswer) return fatal(claim.error());
   if (!claim) log_line("[single-instance]", claim.error());
@@ -87,16 +129,9 @@ int run_capsule_app(int argc, char** argv) {
                          page->emit(event, payload);
                        }};
 
+  DesktopPaths desktop_paths = choose_and_log_desktop_paths();
   HotkeyService hotkey_service(context);
-  auto hotkeys = platform::create_global_hotkeys(
-      [&hotkey_service](const Hotkey& hotkey, HotkeyTransition transition) {
-        hotkey_service.on_transition(hotkey, transition);
-      });
-  if (hotkeys) {
-    hotkey_service.attach(hotkeys.value().get());
-  } else {
-    hotkey_service.attach(nullptr, hotkeys.error());
-  }
+  const auto hotkeys = create_hotkeys(desktop_paths, hotkey_service);
 
   CommandTable commands;
   services::add_settings_commands(commands, services::user_settings_store);
@@ -121,7 +156,11 @@ int run_capsule_app(int argc, char** argv) {
 
   if (claim) {
     claim.value().primary->on_second_launch(
-        [context](const platform::SecondLaunch& launch) { on_second_launch(context, launch); });
+        [context, &hotkey_service](const platform::SecondLaunch& later) {
+          on_second_launch(context, later, [&hotkey_service](DictateRequest request) {
+            hotkey_service.dictate(request);
+          });
+        });
   }
 
   restore_anchor(context);
@@ -137,11 +176,7 @@ int run_capsule_app(int argc, char** argv) {
   hotkey_service.register_main_at_startup();
   hotkey_service.register_learn_at_startup();
   trace_step("hotkeys");
-  if (platform::desktop_session() == platform::DesktopSession::kWayland) {
-    log_line("[hotkey]", "Wayland session: the program runs through XWayland, so the hotkey works only while an "
-                         "X11 application has the keyboard focus");
-  }
-  services::start_host_services(commands);
+  services::start_host_services(commands, desktop_paths);
   trace_step("host-services");
 
   const int code = platform::run_ui_loop();

@@ -1,10 +1,12 @@
-// The main and the learn hotkey: registration at start-up, the update_hotkey command and the shortcut handler
-// that turns presses and releases into page events.
+// The main and the learn hotkey: registration at start-up, the update_hotkey command, `murmelo --dictate` launches
+// held like the main hotkey, and the shortcut handler that turns presses and releases into page events.
 #pragma once
 
 #include <string>
 
 #include "core/command_table.h"
+#include "core/dictate_request.h"
+#include "core/reported_holds.h"
 #include "platform/global_hotkeys.h"
 #include "shell/shell_context.h"
 
@@ -14,7 +16,7 @@ inline constexpr char kInvalidHotkeyError[] = "Неверный формат х�
 
 class HotkeyService {
  public:
-  explicit HotkeyService(ShellContext context) : context_(std::move(context)) {}
+  explicit HotkeyService(ShellContext context);
 
   // Set once the facility exists; without one every registration fails with its reason.
   void attach(platform::GlobalHotkeys* hotkeys, std::string missing_reason = {});
@@ -31,14 +33,21 @@ class HotkeyService {
   // "hotkey-pressed" / "hotkey-released" with its canonical text.
   void on_transition(const Hotkey& hotkey, HotkeyTransition transition) const;
 
+  // Event-loop thread: a launch's `--dictate press|release|toggle`, held like a press and a release of the main
+  // hotkey (the stored one, else the default), wherever the hotkeys come from.
+  void dictate(DictateRequest request);
+
   void add_commands(CommandTable& table);
 
  private:
-  Status register_hotkey(const Hotkey& hotkey);
+  Status register_hotkey(const Hotkey& hotkey, platform::HotkeyRole role);
 
   ShellContext context_;
   platform::GlobalHotkeys* hotkeys_ = nullptr;
   std::string missing_reason_ = "global hotkeys are not available";
+  std::optional<Hotkey> main_hotkey_;
+  std::optional<Hotkey> dictated_;  // the hotkey the last `--dictate` press held
+  ReportedHolds dictation_;
 };
 
 }  // namespace murmelo::shell

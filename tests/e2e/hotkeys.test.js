@@ -1,8 +1,12 @@
 // The global hotkeys as a user presses them through XTest: one press and one release per hold, the learn hotkey,
-// update_hotkey and a combination that another program holds.
+// update_hotkey and a combination that another program holds; in a Wayland session without the means to grab or
+// type, the `--dictate` launches and what the user is told.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
-import { Capsule, readSettings, waitFor } from './helpers/capsule.js';
+import { rmSync } from 'node:fs';
+import {
+  Capsule, freshUserFolders, readSettings, runToEnd, userEnv, waitFor,
+} from './helpers/capsule.js';
 import { xdotool, xset } from './helpers/x11.js';
 
 const hold = async (keys, ms) => {
@@ -114,17 +118,46 @@ describe('hotkeys', () => {
   });
 });
 
-describe('a Wayland session', () => {
+describe('a Wayland session without desktop portals or a compositor to type through', () => {
   let capsule;
   before(async () => { capsule = await new Capsule({ env: { XDG_SESSION_TYPE: 'wayland' } }).ready(); });
   after(async () => { await capsule?.stop(); });
 
-  test('is told plainly in the log and once in a toast: the hotkey reaches only X11 applications', async () => {
-    assert.match(capsule.stderr, /\[hotkey\] Wayland session: .* only while an X11 application has the keyboard focus/);
-    const toast = await waitFor(async () => {
-      const text = await capsule.evaluate("document.getElementById('toast').textContent");
-      return /Wayland/.test(text ?? '') && text;
-    }, { what: 'the Wayland toast' });
-    assert.match(toast, /X11/);
+  const dictate = (word, dirs = capsule.dirs) => runToEnd(capsule.binary, ['--dictate', word], { env: userEnv(dirs) });
+
+  test('tells its choice on one line, and each missing path in the log and in a toast of its own', async () => {
+    assert.match(capsule.stderr, /\[desktop\] wayland session: hotkeys from the compositor's bindings of `murmelo --dictate`, paste through none/);
+    assert.match(capsule.stderr, /\[hotkey\] the desktop offers no global shortcuts .*`murmelo --dictate press`/);
+    assert.match(capsule.stderr, /\[paste\] the desktop offers no RemoteDesktop portal and no virtual-keyboard protocol: dictations are left on the clipboard/);
+    const toast = () => capsule.evaluate("document.getElementById('toast').textContent");
+    await waitFor(async () => /murmelo --dictate/.test(await toast() ?? ''), { what: 'the hotkey toast' });
+    await waitFor(async () => /stay on the clipboard/.test(await toast() ?? ''), { what: 'the paste toast' });
+  });
+
+  test('`--dictate` launches hold the dictation hotkey: one press, one release, toggle for press-only bindings', async () => {
+    const seen = capsule.probes.length;
+    for (const word of ['press', 'press', 'release', 'release', 'toggle', 'toggle']) {
+      const launch = await dictate(word);
+      assert.equal(launch.code, 0, launch.stderr);
+    }
+    await waitFor(() => capsule.probes.slice(seen).filter((p) => p.event).length >= 4, { what: 'four events' });
+    await settle();
+    assert.deepEqual(capsule.probes.slice(seen).filter((p) => p.event), [
+      { event: 'hotkey-pressed', payload: 'shift+control+Space' },
+      { event: 'hotkey-released', payload: 'shift+control+Space' },
+      { event: 'hotkey-pressed', payload: 'shift+control+Space' },
+      { event: 'hotkey-released', payload: 'shift+control+Space' },
+    ]);
+  });
+
+  test('`--dictate` with no instance running, or with an unknown word, says so and fails', async (t) => {
+    const nobody = freshUserFolders();
+    t.after(() => rmSync(nobody.home, { recursive: true, force: true }));
+    const lonely = await dictate('press', nobody);
+    assert.equal(lonely.code, 1);
+    assert.match(lonely.stderr, /no running instance to dictate into/);
+    const unknown = await dictate('louder');
+    assert.equal(unknown.code, 1);
+    assert.match(unknown.stderr, /--dictate takes press, release or toggle/);
   });
 });

@@ -28,7 +28,7 @@ describe('start-up', () => {
       'command:get_autostart',
       'listen:hotkey-pressed', 'listen:hotkey-released', 'listen:insert-text', 'listen:open-settings',
       'listen:learn-correction', 'listen:microphone-lost',
-      'command:get_desktop_session',
+      'command:get_desktop_notices',
       'command:load_dictionary', 'get:personalDict', 'get:dictDisabledBase', 'get:dictQuarantine',
       // last, the microphone warm-up, which first asks whether the host records the microphone itself
       'command:host_records_microphone',

@@ -10,12 +10,8 @@
 #include <X11/extensions/XRes.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <system_error>
-
-#include "core/application_name.h"
+#include "platform/linux/process_info.h"
+#include "platform/linux/sway_windows.h"
 #include "platform/linux/x_display.h"
 
 namespace murmelo::platform {
@@ -41,13 +37,7 @@ class EwmhWindowSystem : public WindowSystem {
     return static_cast<ProcessId>(*reinterpret_cast<const unsigned long*>(value.data()));
   }
 
-  std::string sandbox_application_id(ProcessId process) override {
-    std::ifstream info("/proc/" + std::to_string(process) + "/root/.flatpak-info");
-    if (!info) return {};
-    std::ostringstream text;
-    text << info.rdbuf();
-    return flatpak_application_id(text.str());
-  }
+  std::string sandbox_application_id(ProcessId process) override { return process_sandbox_application_id(process); }
 
   WindowClass window_class(WindowId window) override {
     Display* d = display();
@@ -60,11 +50,7 @@ class EwmhWindowSystem : public WindowSystem {
     return names;
   }
 
-  std::string executable_path(ProcessId process) override {
-    std::error_code error;
-    auto path = std::filesystem::read_symlink("/proc/" + std::to_string(process) + "/exe", error);
-    return error ? std::string() : path.string();
-  }
+  std::string executable_path(ProcessId process) override { return process_executable_path(process); }
 
   std::string title(WindowId window) override {
     Display* d = display();
@@ -156,7 +142,9 @@ class EwmhWindowSystem : public WindowSystem {
 
 }  // namespace
 
+// XWayland knows only the X11 windows of a Wayland session; sway knows them all and says so over its IPC socket.
 std::unique_ptr<WindowSystem> open_window_system() {
+  if (auto sway = open_sway_window_system()) return sway;
   install_private_error_handler();
   return std::make_unique<EwmhWindowSystem>();
 }

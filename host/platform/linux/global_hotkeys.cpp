@@ -64,7 +64,7 @@ class XGrabHotkeys final : public GlobalHotkeys {
   XGrabHotkeys(const XGrabHotkeys&) = delete;
   XGrabHotkeys& operator=(const XGrabHotkeys&) = delete;
 
-  Status register_hotkey(const Hotkey& hotkey) override {
+  Status register_hotkey(const Hotkey& hotkey, HotkeyRole) override {
     const Grab grab{hotkey, XKeysymToKeycode(display_, x11_keysym(hotkey.key)), modifier_mask(hotkey.modifiers)};
     const std::string name = canonical_hotkey_text(hotkey);
     if (grab.keycode == 0) return fail("hotkey " + name + ": the keyboard has no such key");

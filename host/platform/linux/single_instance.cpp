@@ -149,23 +149,51 @@ class UnixSocketInstance final : public SingleInstance {
   guint watch_ = 0;
 };
 
-}  // namespace
+struct InstancePaths {
+  fs::path lock;
+  sockaddr_un address;
+};
 
-Result<InstanceClaim> claim_single_instance(const std::string& app_id, const SecondLaunch& self) {
+Result<InstancePaths> instance_paths(const std::string& app_id) {
   auto folder = runtime_folder();
   if (!folder) return fail(folder.error());
-  const fs::path socket_path = folder.value() / (app_id + ".sock");
-  auto address = socket_address(socket_path);
+  auto address = socket_address(folder.value() / (app_id + ".sock"));
   if (!address) return fail(address.error());
+  return InstancePaths{folder.value() / (app_id + ".lock"), address.value()};
+}
+
+}  // namespace
+
+Result<bool> hand_over_to_running_instance(const std::string& app_id, const SecondLaunch& self) {
+  auto paths = instance_paths(app_id);
+  if (!paths) return fail(paths.error());
+  UniqueFd lock(::open(paths.value().lock.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (!lock) {
+    if (errno == ENOENT) return false;
+    return fail(system_error(paths.value().lock.c_str()));
+  }
+  // A lock nobody holds means no instance; the shared lock taken to find out ends with the descriptor.
+  if (::flock(lock.get(), LOCK_SH | LOCK_NB) == 0) return false;
+  if (errno != EWOULDBLOCK) return fail(system_error("single instance: lock"));
+  auto handed = hand_over(paths.value().address, self);
+  if (!handed) return fail(handed.error());
+  return true;
+}
+
+Result<InstanceClaim> claim_single_instance(const std::string& app_id, const SecondLaunch& self) {
+  auto paths = instance_paths(app_id);
+  if (!paths) return fail(paths.error());
+  const sockaddr_un& address = paths.value().address;
+  const fs::path socket_path = address.sun_path;
 
   // Whoever holds the lock is the running instance; the kernel drops the lock when that process ends, so a
   // crashed instance never blocks the next start.
-  const fs::path lock_path = folder.value() / (app_id + ".lock");
+  const fs::path& lock_path = paths.value().lock;
   UniqueFd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (!lock) return fail(system_error(lock_path.c_str()));
   if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
     if (errno != EWOULDBLOCK) return fail(system_error("single instance: lock"));
-    auto handed = hand_over(address.value(), self);
+    auto handed = hand_over(address, self);
     if (!handed) return fail(handed.error());
     return InstanceClaim{};
   }
@@ -174,7 +202,7 @@ Result<InstanceClaim> claim_single_instance(const std::string& app_id, const Sec
   UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (!listener) return fail(system_error("single instance: socket"));
   const mode_t old_mask = ::umask(0077);
-  const int bound = ::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address.value()), sizeof(sockaddr_un));
+  const int bound = ::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(sockaddr_un));
   ::umask(old_mask);
   if (bound != 0) return fail(system_error(socket_path.c_str()));
   if (::listen(listener.get(), 8) != 0) return fail(system_error("single instance: listen"));

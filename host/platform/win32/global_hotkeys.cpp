@@ -60,7 +60,7 @@ class Win32GlobalHotkeys : public GlobalHotkeys {
     return done();
   }
 
-  Status register_hotkey(const Hotkey& hotkey) override {
+  Status register_hotkey(const Hotkey& hotkey, HotkeyRole) override {
     const int id = next_id_++;
     if (!RegisterHotKey(window_->handle(), id, modifier_flags(hotkey.modifiers), windows_virtual_key(hotkey.key)))
       return fail("RegisterHotKey: " + describe_system_error(GetLastError()));

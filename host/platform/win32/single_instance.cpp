@@ -101,11 +101,20 @@ Status hand_over(const std::string& app_id, const SecondLaunch& self) {
   return fail("another instance holds the lock but has no window to hand over to");
 }
 
+std::wstring mutex_name(const std::string& app_id) { return to_wide("Local\\" + app_id + ".instance"); }
+
 }  // namespace
+
+Result<bool> hand_over_to_running_instance(const std::string& app_id, const SecondLaunch& self) {
+  UniqueHandle mutex(OpenMutexW(SYNCHRONIZE, FALSE, mutex_name(app_id).c_str()));
+  if (!mutex) return false;
+  if (auto handed = hand_over(app_id, self); !handed) return fail(handed.error());
+  return true;
+}
 
 Result<InstanceClaim> claim_single_instance(const std::string& app_id, const SecondLaunch& self) {
   // "Local\" is the user's logon session.
-  UniqueHandle mutex(CreateMutexW(nullptr, FALSE, to_wide("Local\\" + app_id + ".instance").c_str()));
+  UniqueHandle mutex(CreateMutexW(nullptr, FALSE, mutex_name(app_id).c_str()));
   if (!mutex) return fail("CreateMutex: " + describe_system_error(GetLastError()));
   if (GetLastError() == ERROR_ALREADY_EXISTS) {
     if (auto handed = hand_over(app_id, self); !handed) return fail(handed.error());

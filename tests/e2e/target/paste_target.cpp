@@ -1,9 +1,9 @@
-// murmelo-paste-target: the application the end-to-end tests paste into. One focused text entry (a password entry
-// with --password), titled by --title; with --copy-image it puts an image, and nothing else, on the clipboard;
-// with --no-wm-pid it removes the _NET_WM_PID that GTK sets, as clients that never set it look; with
-// --hold-clipboard TEXT it owns the clipboard with TEXT but keeps the first reader of it waiting until a line
-// arrives on its standard input. Prints "TARGET {...}" lines: its window id once shown, then its whole text after
-// every change, every key press with the modifiers held ("keys": "ctrl+shift+V"), and {"clipboardAsked": true}
+// murmelo-paste-target: the application the end-to-end tests paste into. One focused text entry (a password entry with
+// --password), titled by --title; with --copy-image it puts an image, and nothing else, on the clipboard; with
+// --no-wm-pid it removes the _NET_WM_PID that GTK sets, as clients that never set it look; with --hold-clipboard TEXT
+// it owns the clipboard with TEXT but keeps the first reader of it waiting until a line arrives on its standard input.
+// Prints "TARGET {...}" lines: its window id once shown ("wayland" under GDK_BACKEND=wayland), then its whole text
+// after every change, every key press with the modifiers held ("keys": "ctrl+shift+V"), and {"clipboardAsked": true}
 // when a reader is kept waiting.
 #include <gdk/gdkx.h>
 #include <glib-unix.h>
@@ -45,7 +45,11 @@ gboolean report_shown(GtkWidget* window, GdkEvent*, gpointer drop_pid) {
     gdk_property_delete(native, gdk_atom_intern_static_string("_NET_WM_PID"));
     gdk_display_sync(gdk_window_get_display(native));
   }
-  std::printf("TARGET {\"window\":%lu}\n", gdk_x11_window_get_xid(native));
+  if (GDK_IS_X11_WINDOW(native)) {
+    std::printf("TARGET {\"window\":%lu}\n", gdk_x11_window_get_xid(native));
+  } else {
+    std::printf("TARGET {\"window\":\"wayland\"}\n");  // a native Wayland window has no id to give
+  }
   std::fflush(stdout);
   return FALSE;
 }

@@ -19,7 +19,7 @@ class FakeHotkeys final : public platform::GlobalHotkeys {
   std::vector<std::string> taken;
   bool unregister_fails = false;
 
-  Status register_hotkey(const Hotkey& hotkey) override {
+  Status register_hotkey(const Hotkey& hotkey, platform::HotkeyRole) override {
     const std::string name = canonical_hotkey_text(hotkey);
     for (const auto& t : taken) {
       if (t == name) {

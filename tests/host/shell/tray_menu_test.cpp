@@ -64,10 +64,24 @@ TEST_F(TrayMenuTest, ALeftClickHidesAVisibleCapsuleAndShowsAndFocusesAHiddenOne)
 
 TEST_F(TrayMenuTest, ASecondLaunchShowsPlacesRaisesAndFocusesInThatOrder) {
   window_.put({100, 100}, {320, 460});
-  on_second_launch(context(), {"/somewhere", {"murmelo", "--ignored"}});
+  on_second_launch(context(), {"/somewhere", {"murmelo", "--ignored"}}, [](DictateRequest) { FAIL(); });
   EXPECT_EQ(journal_.entries(),
             (std::vector<std::string>{"show", "unminimize", "position 920,960", "size 80x46", "transparency",
                                       "topmost", "transparency", "focus"}));
+}
+
+// The compositor's key binding runs the launch while the user types elsewhere: the focus must stay there.
+TEST_F(TrayMenuTest, ASecondLaunchThatDictatesLeavesTheCapsuleAndTheFocusAlone) {
+  window_.hide();
+  journal_.clear();
+  std::vector<DictateRequest> dictated;
+  const DictateHandler dictate = [&dictated](DictateRequest request) { dictated.push_back(request); };
+  on_second_launch(context(), {"/", {"murmelo", "--dictate", "press"}}, dictate);
+  on_second_launch(context(), {"/", {"murmelo", "--dictate=release"}}, dictate);
+  on_second_launch(context(), {"/", {"murmelo", "--dictate", "louder"}}, dictate);
+  EXPECT_EQ(dictated, (std::vector<DictateRequest>{DictateRequest::kPress, DictateRequest::kRelease}));
+  EXPECT_TRUE(journal_.entries().empty());
+  EXPECT_FALSE(window_.visible());
 }
 
 }  // namespace

@@ -52,6 +52,36 @@ TEST_F(SingleInstanceTest, ASecondLaunchHandsItsFolderAndArgumentsToTheFirstAndE
   EXPECT_EQ(received->arguments, (std::vector<std::string>{"murmelo", "--flag", "ü"}));
 }
 
+// `murmelo --dictate` talks to the running instance only: without one it is told so and never becomes one.
+TEST_F(SingleInstanceTest, AHandOverOnlyLaunchReachesTheRunningInstanceOrFindsNone) {
+  auto none = hand_over_to_running_instance(kAppId, {"/", {"murmelo", "--dictate", "press"}});
+  ASSERT_TRUE(none) << none.error();
+  EXPECT_FALSE(none.value());
+  {
+    auto first = claim_single_instance(kAppId, {"/", {"murmelo"}});
+    ASSERT_TRUE(first && first.value().primary);
+  }
+  auto ended = hand_over_to_running_instance(kAppId, {"/", {"murmelo", "--dictate", "press"}});
+  ASSERT_TRUE(ended) << ended.error();
+  EXPECT_FALSE(ended.value()) << "an instance that ended left its lock file and socket behind, nothing more";
+
+  auto running = claim_single_instance(kAppId, {"/", {"murmelo"}});
+  ASSERT_TRUE(running && running.value().primary);
+  std::optional<SecondLaunch> received;
+  running.value().primary->on_second_launch([&](SecondLaunch launch) { received = std::move(launch); });
+  std::atomic<int> outcome{0};  // 1: handed over, 2: found none, 3: failed
+  std::thread dictate([&] {
+    auto handed = hand_over_to_running_instance(kAppId, {"/", {"murmelo", "--dictate", "release"}});
+    outcome = !handed ? 3 : handed.value() ? 1 : 2;
+  });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (outcome == 0 && std::chrono::steady_clock::now() < deadline) g_main_context_iteration(nullptr, FALSE);
+  dictate.join();
+  EXPECT_EQ(outcome, 1);
+  ASSERT_TRUE(received);
+  EXPECT_EQ(received->arguments, (std::vector<std::string>{"murmelo", "--dictate", "release"}));
+}
+
 TEST_F(SingleInstanceTest, OnceTheRunningInstanceEndsTheNextLaunchRunsItself) {
   {
     auto first = claim_single_instance(kAppId, {"/", {}});

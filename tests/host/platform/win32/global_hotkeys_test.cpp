@@ -66,7 +66,7 @@ TEST(Win32GlobalHotkeys, OnePressAndOneReleasePerHoldWhateverTheRepeat) {
     (transition == HotkeyTransition::kPressed ? seen.presses : seen.releases)++;
   });
   ASSERT_TRUE(hotkeys) << hotkeys.error();
-  ASSERT_TRUE(hotkeys.value()->register_hotkey(ctrl_shift_f9));
+  ASSERT_TRUE(hotkeys.value()->register_hotkey(ctrl_shift_f9, HotkeyRole::kDictation));
   EXPECT_FALSE(listening_to_the_keyboard());  // the user's typing wakes nothing while no hotkey is held
 
   press_ctrl_shift_f9();
@@ -96,12 +96,12 @@ TEST(Win32GlobalHotkeys, ACombinationHeldElsewhereIsRefusedAndUnregisterFreesIt)
   auto second = create_global_hotkeys([](const Hotkey&, HotkeyTransition) {});
   ASSERT_TRUE(first && second);
   const Hotkey alt_f11{{.alt = true}, HotkeyKey::kF11};
-  ASSERT_TRUE(first.value()->register_hotkey(alt_f11));
-  auto refused = second.value()->register_hotkey(alt_f11);
+  ASSERT_TRUE(first.value()->register_hotkey(alt_f11, HotkeyRole::kDictation));
+  auto refused = second.value()->register_hotkey(alt_f11, HotkeyRole::kDictation);
   ASSERT_FALSE(refused);
   EXPECT_TRUE(refused.error().starts_with("RegisterHotKey: ")) << refused.error();
   ASSERT_TRUE(first.value()->unregister_all());
-  EXPECT_TRUE(second.value()->register_hotkey(alt_f11));
+  EXPECT_TRUE(second.value()->register_hotkey(alt_f11, HotkeyRole::kDictation));
 }
 
 }  // namespace
