@@ -80,7 +80,7 @@ class BridgeContractTest : public ::testing::Test {
     services::add_paste_commands(commands_, services::PasteDeps{});
     services::add_app_context_command(commands_, nullptr, [] { return PasswordFieldAnswer::kUnknown; });
     services::add_agent_bridge_commands(commands_, nullptr, [] { return std::nullopt; });
-    services::add_desktop_commands(commands_);
+    services::add_desktop_commands(commands_, {});
     services::add_file_commands(
         commands_, [](const std::string&, const std::string&) { return std::optional<std::filesystem::path>{}; },
         [](const std::filesystem::path&, std::string_view) { return done(); });
