@@ -118,11 +118,14 @@ export class Capsule {
     return this.#call('__probeWindow', operation, args);
   }
 
-  /** Runs an expression in the page and resolves with its (awaited) value. */
+  /**
+   * Runs an expression in the page and resolves with its (awaited) value. A bridge failure the expression lets through
+   * comes back as the bridge's { code, message }, anything else thrown as its text.
+   */
   async evaluate(expression) {
     const id = this.nextId++;
     this.script(`Promise.resolve().then(() => (${expression})).then((v) => __probe({ id: ${id}, ok: v ?? null }),
-      (e) => __probe({ id: ${id}, error: String(e) }))`);
+      (e) => __probe({ id: ${id}, error: e instanceof Error || e === null || typeof e !== 'object' ? String(e) : e }))`);
     return this.#answer(id);
   }
 
