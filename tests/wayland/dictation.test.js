@@ -48,7 +48,7 @@ describe('dictation into native Wayland applications', () => {
     const pressed = await dictate(capsule, 'press');
     assert.equal(pressed.code, 0, pressed.stderr);
     try {
-      await waitFor(() => capsule.evaluate(`${pageModule('shared/state.js')}.then((m) => m.state.isRecording)`),
+      await waitFor(() => capsule.evaluate(`${pageModule('pipeline/dictation.js')}.then((m) => m.dictationPhase() === 'recording')`),
         { what: 'the recording to start', timeout: 15000 });
       execFileSync('paplay', [`--device=${MICROPHONE_SINK}`, speech], { env: pulseEnv, timeout: 20000 });
     } finally {
