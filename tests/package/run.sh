@@ -44,6 +44,9 @@ export DEBIAN_FRONTEND=noninteractive
 check "apt-get installs it" sh -c "cd '$(dirname "$deb")' && apt-get install -y -qq --no-install-recommends \
   -o DPkg::Lock::Timeout=600 './$(basename "$deb")' >'$work/install.log' 2>&1" || cat "$work/install.log"
 check "the autostart entry is installed turned off" grep -q '^Hidden=true$' /etc/xdg/autostart/com.tolvar.voice.desktop
+# The entries' file name is the application id; the name the user reads is the product's.
+check "both entries show the name Murmelo" sh -c "grep -qx 'Name=Murmelo' /usr/share/applications/com.tolvar.voice.desktop &&
+  grep -qx 'Name=Murmelo' /etc/xdg/autostart/com.tolvar.voice.desktop"
 check "the desktop entry is valid" sh -c "! command -v desktop-file-validate >/dev/null ||
   desktop-file-validate /usr/share/applications/com.tolvar.voice.desktop"
 

@@ -87,7 +87,7 @@ class StoredHotkeysTest : public HotkeyServiceTest {
 TEST_F(StoredHotkeysTest, AnInvalidStoredMainHotkeyIsSkippedSilentlyAndTheStoredLearnHotkeyIsUsed) {
   service().register_main_at_startup();
   service_->register_learn_at_startup();
-  EXPECT_EQ(journal_.entries(), std::vector<std::string>{"register alt+F2"});
+  EXPECT_EQ(journal_.entries(), std::vector<std::string>{"register learn alt+F2"});
 }
 
 TEST_F(HotkeyServiceTest, UpdateReleasesBothRegistersTheNewOneRestoresLearnAndStoresTheTextVerbatim) {
