@@ -136,9 +136,7 @@ Result<std::string> normalized_email(std::string_view text) {
   if (at == std::string::npos || address.find('@', at + 1) != std::string::npos)
     return fail("the address needs exactly one @");
   const std::string local = address.substr(0, at);
-  std::string domain = address.substr(at + 1);
-  // "example.com." names the same host as "example.com".
-  if (!domain.empty() && domain.back() == '.') domain.pop_back();
+  const std::string domain = address.substr(at + 1);
 
   const auto local_points = code_points(local).value_or(std::vector<UChar32>{});
   if (local.empty() || local.size() > kLongestLocalPart) return fail("the part before @ is empty or too long");
@@ -147,7 +145,6 @@ Result<std::string> normalized_email(std::string_view text) {
     return fail("the part before @ holds characters an address cannot have");
   if (!is_single_script(local_points)) return fail("the part before @ mixes writing systems");
 
-  if (domain.find('.') == std::string::npos) return fail("the domain needs a dot");
   std::size_t label_start = 0;
   while (label_start <= domain.size()) {
     const std::size_t label_end = std::min(domain.find('.', label_start), domain.size());
@@ -155,10 +152,16 @@ Result<std::string> normalized_email(std::string_view text) {
       return fail("a part of the domain mixes writing systems");
     label_start = label_end + 1;
   }
-  const auto ascii = ascii_domain(domain);
+  // The host name mapping refuses an empty label but the last, and turns every way of writing a dot (an
+  // ideographic full stop too) into one, so only here can the root's dot be dropped once and for all:
+  // "example.com." names the same host as "example.com", and "example.com.." names none.
+  auto ascii = ascii_domain(domain);
   if (!ascii.ok()) return fail(ascii.error());
+  std::string host = std::move(ascii).value();
+  if (!host.empty() && host.back() == '.') host.pop_back();
+  if (host.find('.') == std::string::npos) return fail("the domain needs a dot");
 
-  std::string normalized = local + "@" + ascii.value();
+  std::string normalized = local + "@" + host;
   if (normalized.size() > kLongestAddress) return fail("the address is too long");
   return normalized;
 }

@@ -33,7 +33,6 @@ std::string base64url_encode(std::string_view bytes) {
 }
 
 std::optional<std::string> base64url_decode(std::string_view text) {
-  while (!text.empty() && text.back() == '=') text.remove_suffix(1);
   if (text.size() % 4 == 1) return std::nullopt;
   std::string out;
   out.reserve(text.size() * 3 / 4);
@@ -49,6 +48,7 @@ std::optional<std::string> base64url_decode(std::string_view text) {
       out.push_back(static_cast<char>((buffer >> bits) & 0xFFu));
     }
   }
+  if ((buffer & ((1u << bits) - 1u)) != 0) return std::nullopt;
   return out;
 }
 

@@ -1,6 +1,7 @@
 #include "common/chunk_framing.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace murmelo::server {
 namespace {
@@ -17,6 +18,16 @@ int hex_value(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
+}
+
+// What may follow a chunk's size: nothing, or extensions (";name" or ";name=value", perhaps with white space
+// around them), which carry nothing for this service and are passed over.
+bool is_extension(std::string_view rest) {
+  const std::size_t first = rest.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return rest.empty();
+  return rest[first] == ';' && std::none_of(rest.begin(), rest.end(), [](char c) {
+           return (static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F;
+         });
 }
 
 }  // namespace
@@ -49,7 +60,12 @@ std::size_t ChunkFraming::take(const char* data, std::size_t size) {
       if (line_.size() > kMaxLineBytes) state_ = State::broken;
       continue;
     }
-    if (!line_.empty() && line_.back() == '\r') line_.pop_back();
+    // Unlike a head, a chunked body has no leeway: its lines end in CR LF, and a CR is nowhere else.
+    if (line_.empty() || line_.back() != '\r' || line_.find('\r') != line_.size() - 1) {
+      state_ = State::broken;
+      break;
+    }
+    line_.pop_back();
     if (state_ == State::size_line) {
       end_size_line();
     } else if (state_ == State::data_end) {
@@ -69,9 +85,7 @@ void ChunkFraming::end_size_line() {
     size = size * 16 + static_cast<std::uint64_t>(hex_value(line_[digits]));
     ++digits;
   }
-  const bool rest_is_extension = digits == line_.size() || line_[digits] == ';' || line_[digits] == ' ' ||
-                                 line_[digits] == '\t';
-  if (digits == 0 || digits > kMaxSizeDigits || !rest_is_extension) {
+  if (digits == 0 || digits > kMaxSizeDigits || !is_extension(std::string_view(line_).substr(digits))) {
     state_ = State::broken;
     return;
   }

@@ -161,8 +161,10 @@ void ConnectionFront::serve(UniqueFd socket, const std::string& address) {
     const std::lock_guard lock(mutex_);
     open_sockets_.erase(fd);
     if (--open_by_address_[address] == 0) open_by_address_.erase(address);
+    // Notified under the lock: once a waiter sees the set empty it may destroy the front (on its stack), and this
+    // detached thread must not touch the condition variable after that.
+    connection_ended_.notify_all();
   }
-  connection_ended_.notify_all();
 }
 
 bool ConnectionFront::serve_requests(ConnectionStream& stream) {
@@ -178,7 +180,8 @@ bool ConnectionFront::serve_requests(ConnectionStream& stream) {
     const bool answered =
         LibraryAccess::process(server_, stream, last, client_closes, [&](httplib::Request& request) {
           head_read = true;
-          auto framing = body_framing(request.headers);
+          auto framing = stream.head_refusal() ? std::variant<BodyFraming, FramingRefusal>(*stream.head_refusal())
+                                               : body_framing(request.headers);
           if (auto* refused = std::get_if<FramingRefusal>(&framing)) {
             refusal = std::move(*refused);
             stream.begin_body(NoBody{}, 0);

@@ -56,9 +56,11 @@ void ConnectionStream::begin_head() {
   phase_ = Phase::head;
   phase_start_ = Clock::now();
   head_read_ = 0;
+  head_check_ = RequestHeadCheck{};
   framing_ = NoBody{};
   body_read_ = 0;
   cut_off_status_ = 0;
+  cut_off_reason_.clear();
 }
 
 void ConnectionStream::begin_body(const BodyFraming& framing, std::uint64_t max_body_bytes) {
@@ -87,11 +89,16 @@ ssize_t ConnectionStream::read(char* ptr, size_t size) {
 }
 
 ssize_t ConnectionStream::read_head(char* ptr, std::size_t size) {
+  // The library goes on reading past a line it drops; the next read after a wrong line ends the head instead.
+  if (const auto& refusal = head_check_.refusal()) return cut_off(refusal->status, refusal->message);
   if (head_read_ >= limits_.max_head_bytes) return cut_off(431);
   const ssize_t got =
       take_buffered(ptr, std::min(size, limits_.max_head_bytes - head_read_), phase_start_ + limits_.head_timeout);
   if (got == kTimedOut) return cut_off(408);
-  if (got > 0) head_read_ += static_cast<std::size_t>(got);
+  if (got > 0) {
+    head_read_ += static_cast<std::size_t>(got);
+    head_check_.take(ptr, static_cast<std::size_t>(got));
+  }
   return got;
 }
 
@@ -111,7 +118,7 @@ ssize_t ConnectionStream::read_body(char* ptr, std::size_t size) {
   body_read_ += static_cast<std::uint64_t>(got);
   if (std::holds_alternative<ChunkedBody>(framing_)) {
     chunks_.take(ptr, static_cast<std::size_t>(got));
-    if (chunks_.state() == ChunkFraming::State::broken) return cut_off(400);
+    if (chunks_.state() == ChunkFraming::State::broken) return cut_off(400, "The chunked body's framing is broken");
     // Refused as soon as a chunk announces more than the limit allows, before its bytes are read.
     if (chunks_.announced_payload() > max_body_bytes_) return cut_off(413);
   }
@@ -144,8 +151,9 @@ ConnectionStream::Clock::time_point ConnectionStream::rate_deadline(Clock::time_
   return start + limits_.transfer_grace + earned;
 }
 
-ssize_t ConnectionStream::cut_off(int status) {
+ssize_t ConnectionStream::cut_off(int status, std::string reason) {
   cut_off_status_ = status;
+  cut_off_reason_ = std::move(reason);
   return -1;
 }
 

@@ -13,6 +13,7 @@
 #include "common/chunk_framing.h"
 #include "common/front_limits.h"
 #include "common/request_framing.h"
+#include "common/request_head_check.h"
 
 namespace murmelo::server {
 
@@ -31,8 +32,13 @@ class ConnectionStream : public httplib::Stream {
   // True when the body was read to its end, so the connection may carry another request.
   bool body_complete() const;
   // 0, or the status that describes why a read was refused: 408 too slow, 413 body too large, 431 head too large,
-  // 400 broken chunk framing.
+  // 400 a head or chunk framing HTTP refuses.
   int cut_off_status() const { return cut_off_status_; }
+  // What was wrong with the request's bytes when that says more than the status; else empty.
+  const std::string& cut_off_reason() const { return cut_off_reason_; }
+  // Why the head just read is refused, when its last line was the one found wrong (a Host missing or doubled):
+  // the library then reads no further, so only the routing layer can answer it.
+  const std::optional<FramingRefusal>& head_refusal() const { return head_check_.refusal(); }
   std::uint64_t body_bytes_read() const { return body_read_; }
   int fd() const { return socket_.get(); }
   // Ends the sending side and reads and drops what the client still sends, until it closes or `limit` passes:
@@ -57,7 +63,7 @@ class ConnectionStream : public httplib::Stream {
   // Hands out up to `size` buffered bytes, receiving more first when none are buffered; -1 past `deadline`.
   ssize_t take_buffered(char* ptr, std::size_t size, Clock::time_point deadline);
   Clock::time_point rate_deadline(Clock::time_point start, std::uint64_t bytes) const;
-  ssize_t cut_off(int status);
+  ssize_t cut_off(int status, std::string reason = {});
 
   UniqueFd socket_;
   const FrontLimits& limits_;
@@ -66,11 +72,13 @@ class ConnectionStream : public httplib::Stream {
   Phase phase_ = Phase::head;
   Clock::time_point phase_start_;
   std::size_t head_read_ = 0;
+  RequestHeadCheck head_check_;
   BodyFraming framing_ = NoBody{};
   ChunkFraming chunks_;
   std::uint64_t body_read_ = 0;
   std::uint64_t max_body_bytes_ = 0;
   int cut_off_status_ = 0;
+  std::string cut_off_reason_;
   bool write_failed_ = false;
 };
 

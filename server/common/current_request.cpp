@@ -26,6 +26,8 @@ void limit_body(std::uint64_t max_bytes) {
 
 int cut_off_status() { return current.stream != nullptr ? current.stream->cut_off_status() : 0; }
 
+std::string cut_off_reason() { return current.stream != nullptr ? current.stream->cut_off_reason() : std::string(); }
+
 bool body_unread() { return current.stream != nullptr && !current.stream->body_complete(); }
 
 std::function<bool()> client_still_there() {

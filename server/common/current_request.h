@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "common/request_framing.h"
 
@@ -18,6 +19,8 @@ std::optional<FramingRefusal> framing_refusal();
 void limit_body(std::uint64_t max_bytes);
 // 0, or the status that describes why the front stopped reading the request (see ConnectionStream).
 int cut_off_status();
+// What was wrong, when that says more than the status; else empty.
+std::string cut_off_reason();
 // True when the body is not wholly read, so the connection cannot carry another request.
 bool body_unread();
 // A check that answers false once the client of this request has hung up (closed its end of the connection),

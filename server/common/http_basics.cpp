@@ -159,7 +159,8 @@ void install_http_basics(httplib::Server& server, HttpBasics basics) {
         // The front stopped reading (too slow, too large): the library and the route only saw a failed read.
         if (const int cut_off = current_request::cut_off_status(); cut_off != 0) {
           response.headers.erase("Connection");
-          refuse(response, *shared, cut_off, message_for(cut_off));
+          const std::string reason = current_request::cut_off_reason();
+          refuse(response, *shared, cut_off, reason.empty() ? message_for(cut_off) : reason);
           return httplib::Server::HandlerResponse::Handled;
         }
         if (!response.body.empty()) return httplib::Server::HandlerResponse::Unhandled;

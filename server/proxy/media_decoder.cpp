@@ -149,7 +149,10 @@ class MediaDecode {
                                          codec_->sample_fmt, codec_->sample_rate, 0, nullptr);
     av_channel_layout_uninit(&source);
     resampler_.reset(resampler);
-    if (made < 0 || codec_->sample_rate <= 0 || swr_init(resampler) < 0) {
+    if (codec_->sample_rate < kLowestSourceRate || codec_->sample_rate > kHighestSourceRate) {
+      return "the recording's sample rate is impossible";
+    }
+    if (made < 0 || swr_init(resampler) < 0) {
       return "the recording's sample rate or channels cannot be converted";
     }
     return {};
@@ -164,11 +167,15 @@ class MediaDecode {
 
   // Appends a frame's samples converted (none: what the resampler still holds); stops past the longest length.
   void convert(const std::uint8_t** data, int count) {
-    const int room = swr_get_out_samples(resampler_.get(), count);
-    if (room < 0) {
+    const int needed = swr_get_out_samples(resampler_.get(), count);
+    if (needed < 0) {
       failed_ = true;
       return;
     }
+    // Never more room than one sample past the longest length, however many samples one frame claims to
+    // stretch to: that one tells the recording runs over, and the resampler keeps the rest, never asked for.
+    const int room = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(needed),
+                                                            most_samples_ + 1 - audio_.samples.size()));
     const std::size_t before = audio_.samples.size();
     audio_.samples.resize(before + static_cast<std::size_t>(room));
     auto* out = reinterpret_cast<std::uint8_t*>(audio_.samples.data() + before);

@@ -76,17 +76,27 @@ std::optional<std::string> last_user_text(const nlohmann::json& request) {
 
 Result<Audio16k> read_recording_as_16k_mono(std::string_view file, double longest_seconds) {
   if (!looks_like_wav(file)) return decode_media_as_16k_mono(file, longest_seconds);
-  auto wav = read_wav_as_16k_mono(file, longest_seconds);
-  if (wav.ok()) return wav;
+  // The header alone decides whether a WAV is worth decoding: its rate, and its length where that is known.
+  const auto header = read_wav_header(file);
+  if (!header.ok()) return fail(header.error());
+  if (const auto duration = header.value().duration_seconds; duration && *duration > longest_seconds) {
+    Audio16k too_long;
+    too_long.duration_seconds = *duration;
+    too_long.too_long = true;
+    return too_long;
+  }
+  if (header.value().is_pcm16()) return read_wav_as_16k_mono(file, longest_seconds);
   // A WAV in another encoding (float samples, say) may still be one the media libraries read.
-  auto other = decode_media_as_16k_mono(file, longest_seconds);
-  return other.ok() ? std::move(other) : std::move(wav);
+  return decode_media_as_16k_mono(file, longest_seconds);
 }
 
 OfflineEngine::OfflineEngine(std::unique_ptr<TranscriptionQueue> queue, double longest_seconds)
-    : queue_(std::move(queue)), longest_seconds_(longest_seconds) {}
+    : queue_(std::move(queue)), longest_seconds_(longest_seconds), decoding_(queue_->workers()) {}
 
-void OfflineEngine::stop() { queue_->stop(); }
+void OfflineEngine::stop() {
+  queue_->stop();
+  decoding_.close();
+}
 
 ProxyAnswer OfflineEngine::transcribe(const Form& form, const StillWanted& still_wanted) {
   const std::string language = text_part(form, "language", kLanguage);
@@ -99,7 +109,10 @@ ProxyAnswer OfflineEngine::transcribe(const Form& form, const StillWanted& still
     return error_answer(400, "The offline engine answers json, text or verbose_json, not " + quoted_briefly(format),
                         "unsupported_response_format");
   }
+  std::optional<WorkSlots::Turn> turn = decoding_.wait_for_turn(still_wanted);
+  if (!turn) return gone_answer();
   auto audio = read_recording_as_16k_mono(find_part(form, "file")->content, longest_seconds_);
+  turn.reset();
   if (!audio.ok()) {
     return error_answer(415, "The offline engine reads WAV, WebM, Ogg and MP4 recordings; this one failed: " +
                                  audio.error(), "unsupported_audio");
@@ -111,12 +124,18 @@ ProxyAnswer OfflineEngine::transcribe(const Form& form, const StillWanted& still
   const double duration = audio.value().duration_seconds;
   const auto recognition = queue_->recognize(std::move(audio).value().samples, still_wanted);
   if (!recognition.ok()) {
-    if (queue_->stopping()) return error_answer(503, "The proxy is stopping", "stopping");
+    if (queue_->stopping()) return gone_answer();
     return error_answer(500, recognition.error(), "recognizer_failed");
   }
   if (format == "text") return {200, recognition.value().text + "\n", "text/plain; charset=utf-8"};
   if (format == "json") return json_answer(200, {{"text", recognition.value().text}});
   return json_answer(200, verbose_answer(recognition.value(), duration));
+}
+
+// Nobody reads it when the client has hung up; a stopping proxy says so.
+ProxyAnswer OfflineEngine::gone_answer() const {
+  if (queue_->stopping()) return error_answer(503, "The proxy is stopping", "stopping");
+  return error_answer(500, "The client hung up", "client_gone");
 }
 
 ProxyAnswer OfflineEngine::chat(const nlohmann::json& request) {

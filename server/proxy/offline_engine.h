@@ -6,20 +6,25 @@
 #include "proxy/audio_samples.h"
 #include "proxy/engine.h"
 #include "proxy/transcription_queue.h"
+#include "proxy/work_slots.h"
 
 namespace murmelo::server::proxy {
 
 class OfflineEngine : public Engine {
  public:
-  // Recordings longer than `longest_seconds` are refused before any recognition.
+  // Recordings longer than `longest_seconds` are refused before any recognition. Uploads are decoded no more at
+  // once than the queue has workers, so that their samples' memory stays bounded however many arrive.
   OfflineEngine(std::unique_ptr<TranscriptionQueue> queue, double longest_seconds);
   ProxyAnswer transcribe(const Form& form, const StillWanted& still_wanted) override;
   ProxyAnswer chat(const nlohmann::json& request) override;
   void stop() override;
 
  private:
+  ProxyAnswer gone_answer() const;
+
   std::unique_ptr<TranscriptionQueue> queue_;
   double longest_seconds_;
+  WorkSlots decoding_;
 };
 
 // Any recording the page can send (the trimmed WAV, or an untrimmed WebM, Ogg or MP4) as 16 kHz mono.

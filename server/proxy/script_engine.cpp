@@ -1,5 +1,6 @@
 #include "proxy/script_engine.h"
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 
@@ -13,6 +14,13 @@ namespace {
 constexpr std::size_t kRecordedLimit = 200;
 // Enough for the page's prompts and form fields; a test that needs more sends less.
 constexpr std::size_t kRecordedTextLimit = 64 * 1024;
+// The page sends four parts; a form of thousands is described by its first ones and a count of the rest.
+constexpr std::size_t kRecordedParts = 64;
+// All records together, as the listing writes them: the oldest go first past it, so that a few huge requests
+// cannot make the listing itself a burden.
+constexpr std::size_t kRecordedBytes = 16 * 1024 * 1024;
+// The longest authentication scheme name kept in front of a credential's fingerprint ("Bearer", "Basic").
+constexpr std::size_t kLongestScheme = 16;
 constexpr int kLongestDelayMs = 60'000;
 
 bool is_endpoint(const std::string& name) { return name == "transcriptions" || name == "chat"; }
@@ -48,16 +56,29 @@ nlohmann::json describe_json(const nlohmann::json* json) {
 }
 
 // Tests compare a token with the one they sent by computing the same fingerprint; the page a test drives can
-// read the records, and must not find live tokens there.
-std::string masked_credentials(const std::string& value) {
+// read the records, and must not find live tokens there. Only the authorization headers begin with a scheme, and
+// only a word of letters counts as one.
+std::string masked_credentials(std::string_view name, const std::string& value) {
   const auto space = value.find(' ');
-  const std::string scheme = space == std::string::npos ? "" : value.substr(0, space + 1);
+  const bool has_scheme = name.find("authorization") != std::string_view::npos && space != std::string::npos &&
+                          space > 0 && space <= kLongestScheme &&
+                          std::all_of(value.begin(), value.begin() + static_cast<std::ptrdiff_t>(space),
+                                      [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; });
+  const std::string scheme = has_scheme ? value.substr(0, space + 1) : "";
   return scheme + "sha256:" + sha256_hex(value.substr(scheme.size())).substr(0, 16);
+}
+
+// Authorization, Proxy-Authorization, Cookie, apikey, X-Api-Key and whatever else names a secret.
+bool holds_credentials(std::string_view lower_name) {
+  static constexpr std::string_view kSecretWords[] = {"auth", "cookie", "key", "token", "secret", "password"};
+  return std::any_of(std::begin(kSecretWords), std::end(kSecretWords),
+                     [&](std::string_view word) { return lower_name.find(word) != std::string_view::npos; });
 }
 
 nlohmann::json describe_parts(const Form& form) {
   nlohmann::json parts = nlohmann::json::array();
   for (const FormPart& part : form) {
+    if (parts.size() == kRecordedParts) break;
     nlohmann::json entry = {{"content_type", part.content_type},
                             {"filename", part.filename},
                             {"name", part.name},
@@ -74,7 +95,7 @@ nlohmann::json describe_headers(const httplib::Headers& headers) {
     std::string key = name;
     for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (key == "remote_addr" || key == "remote_port" || key == "local_addr" || key == "local_port") continue;
-    const std::string kept = key == "authorization" || key == "cookie" ? masked_credentials(value) : kept_prefix(value);
+    const std::string kept = holds_credentials(key) ? masked_credentials(key, value) : kept_prefix(value);
     described[key] = described.contains(key) ? described[key].get<std::string>() + ", " + kept : kept;
   }
   return described;
@@ -125,9 +146,15 @@ void ScriptEngine::record(std::string_view endpoint, const httplib::Request& req
                           {"parts", form != nullptr ? describe_parts(*form) : nlohmann::json::array()},
                           {"path", request.path},
                           {"status", status}};
+  if (form != nullptr && form->size() > kRecordedParts) entry["parts_left_out"] = form->size() - kRecordedParts;
+  const std::size_t bytes = entry.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).size();
   const std::lock_guard lock(mutex_);
-  recorded_.push_back(std::move(entry));
-  if (recorded_.size() > kRecordedLimit) recorded_.pop_front();
+  recorded_.push_back({std::move(entry), bytes});
+  recorded_bytes_ += bytes;
+  while (recorded_.size() > 1 && (recorded_.size() > kRecordedLimit || recorded_bytes_ > kRecordedBytes)) {
+    recorded_bytes_ -= recorded_.front().bytes;
+    recorded_.pop_front();
+  }
 }
 
 void ScriptEngine::add_control_routes(httplib::Server& server) {
@@ -156,7 +183,7 @@ void ScriptEngine::add_control_routes(httplib::Server& server) {
     const std::string wanted = request.get_param_value("endpoint");
     nlohmann::json requests = nlohmann::json::array();
     const std::lock_guard lock(mutex_);
-    for (const auto& entry : recorded_) {
+    for (const auto& [entry, bytes] : recorded_) {
       if (wanted.empty() || entry.at("endpoint") == wanted) requests.push_back(entry);
     }
     reply_json(response, 200, {{"requests", requests}});
@@ -165,6 +192,7 @@ void ScriptEngine::add_control_routes(httplib::Server& server) {
     const std::lock_guard lock(mutex_);
     queues_.clear();
     recorded_.clear();
+    recorded_bytes_ = 0;
     response.status = 204;
   });
 }

@@ -26,7 +26,7 @@ class ScriptEngine : public Engine {
   void stop() override;
 
   // Keeps what a client sent to an endpoint and the status it got, for the test to read back: credentials only
-  // as a fingerprint, large bodies only as a prefix, and only the latest requests.
+  // as a fingerprint, large bodies only as a prefix, a form's first parts, and only the latest requests.
   void record(std::string_view endpoint, const httplib::Request& request, const Form* form, const nlohmann::json* json,
               int status);
   void add_control_routes(httplib::Server& server);
@@ -38,7 +38,12 @@ class ScriptEngine : public Engine {
   std::condition_variable stopping_changed_;
   bool stopping_ = false;
   std::map<std::string, std::deque<ScriptedAnswer>> queues_;
-  std::deque<nlohmann::json> recorded_;
+  struct Record {
+    nlohmann::json entry;
+    std::size_t bytes;
+  };
+  std::deque<Record> recorded_;
+  std::size_t recorded_bytes_ = 0;
 };
 
 }  // namespace murmelo::server::proxy

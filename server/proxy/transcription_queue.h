@@ -28,6 +28,7 @@ class TranscriptionQueue {
   Result<Recognition> recognize(std::vector<std::int16_t> samples, const StillWanted& still_wanted);
   void stop();
   bool stopping() const;
+  std::size_t workers() const { return recognizers_.size(); }
 
  private:
   struct Job;

@@ -14,6 +14,8 @@ TEST(NormalizedEmail, EquivalentFormsBecomeOneAddress) {
       {"trimmed and lower-cased", "  Someone@Example.COM ", "someone@example.com"},
       {"plus and dots kept", "a.b+c@sub.example.org", "a.b+c@sub.example.org"},
       {"trailing dot of the domain", "a@example.com.", "a@example.com"},
+      {"trailing ideographic full stop", "a@example.com\xE3\x80\x82", "a@example.com"},
+      {"trailing fullwidth full stop", "a@example.com\xEF\xBC\x8E", "a@example.com"},
       {"composed accent", "j\xC3\xA9r\xC3\xB4me@example.com", "j\xC3\xA9r\xC3\xB4me@example.com"},
       {"decomposed accent composed (NFC)", "je\xCC\x81ro\xCC\x82me@example.com", "j\xC3\xA9r\xC3\xB4me@example.com"},
       {"capital accented letter", "J\xC3\x89R\xC3\x94ME@example.com", "j\xC3\xA9r\xC3\xB4me@example.com"},
@@ -64,6 +66,11 @@ TEST(NormalizedEmail, RefusesLookAlikesHiddenCharactersAndOverlongParts) {
       {"a quote", "a\"b@example.com"},
       {"underscore in the domain", "a@ex_ample.com"},
       {"empty domain label", "a@example..com"},
+      {"two trailing dots", "a@example.com.."},
+      {"a trailing dot after a full stop", "a@example.com\xE3\x80\x82."},
+      {"three trailing dots", "a@example.com..."},
+      {"only the root's dot as the domain", "a@."},
+      {"a single label with the root's dot", "a@localhost."},
       {"a whole megabyte", std::string(1 << 20, 'a') + "@example.com"},
   };
   for (const auto& c : cases) {

@@ -32,7 +32,8 @@ TEST(ChunkFraming, FindsTheEndAndCountsThePayload) {
       {"one chunk", "5\r\nhello\r\n0\r\n\r\n", 5},
       {"several chunks in hex", "a\r\n0123456789\r\n1F\r\n" + std::string(31, 'x') + "\r\n0\r\n\r\n", 41},
       {"extensions and trailers", "3;name=value\r\nabc\r\n0\r\nX-Check: 1\r\n\r\n", 3},
-      {"bare line feeds", "2\nhi\n0\n\n", 2},
+      {"several extensions with white space and a quoted value",
+       "3 ; a ; b = \"x; y\"\r\nabc\r\n0;last\r\n\r\n", 3},
       {"no payload at all", "0\r\n\r\n", 0},
   };
   for (const bool byte_by_byte : {false, true}) {
@@ -55,6 +56,12 @@ TEST(ChunkFraming, RefusesBrokenFraming) {
       {"data longer than announced", "2\r\nabc\r\n0\r\n\r\n"},
       {"a size beyond any limit", "1000000000000000\r\n"},
       {"an endless size line", "1;" + std::string(2000, 'x')},
+      {"a size line ending in a bare LF", "2\nhi\r\n0\r\n\r\n"},
+      {"data ending in a bare LF", "2\r\nhi\n0\r\n\r\n"},
+      {"the last line ending in a bare LF", "2\r\nhi\r\n0\r\n\n"},
+      {"a bare CR inside a size line", "2\r;x\r\nhi\r\n0\r\n\r\n"},
+      {"white space after the size and nothing else", "2 \r\nhi\r\n0\r\n\r\n"},
+      {"a control byte in an extension", std::string("2;a\x01\r\nhi\r\n0\r\n\r\n")},
       {"endless trailers", "0\r\n" + std::string(100, 'T') + "\r\n" + std::string(10000, 'T') + "\r\n"},
   };
   for (const auto& c : cases) {

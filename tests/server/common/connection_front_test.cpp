@@ -63,6 +63,8 @@ class ConnectionFrontTest : public ::testing::Test {
 TEST_F(ConnectionFrontTest, ProtocolEdgesAreRefusedOrServedInOrder) {
   start();
   const std::string json = R"({"email":"edge@example.com","create_user":true})";
+  const std::string with_extensions = "5;name=value\r\n{\"ema\r\n" + std::string(R"(2f ; quoted = "a;b")") + "\r\n" +
+                                      R"(il":"extension@example.com","create_user":true})" + "\r\n0;last\r\n\r\n";
   const struct {
     const char* name;
     std::string bytes;
@@ -85,6 +87,18 @@ TEST_F(ConnectionFrontTest, ProtocolEdgesAreRefusedOrServedInOrder) {
        otp_request("Transfer-Encoding: chunked\r\n", chunked(json, 7)) + kGet, {200, 404}, false},
       {"a POST without length or chunking has an empty body", otp_request("", "") + kGet, {400, 404}, false},
       {"a broken chunk size", otp_request("Transfer-Encoding: chunked\r\n", "zz\r\n{}\r\n0\r\n\r\n"), {400}, true},
+      {"a chunk size line ending in a bare LF", otp_request("Transfer-Encoding: chunked\r\n", "2\n{}\r\n0\r\n\r\n"),
+       {400}, true, "framing"},
+      {"chunk extensions", otp_request("Transfer-Encoding: chunked\r\n", with_extensions) + kGet, {200, 404}, false},
+      {"a bare CR in a header value", otp_request("X-Note: a\rb\r\nContent-Length: 2\r\n", "{}"), {400}, true, "CR"},
+      {"a NUL in a header value",
+       otp_request("X-Note: a" + std::string(1, '\0') + "b\r\nContent-Length: 2\r\n", "{}"), {400}, true, "NUL"},
+      {"a folded header line", otp_request("X-Note: a\r\n b\r\nContent-Length: 2\r\n", "{}"), {400}, true, "folded"},
+      // Read as another header, this length would leave "{}" to be taken for the next request.
+      {"white space before a colon", otp_request("Content-Length : 2\r\n", "{}"), {400}, true, "white space"},
+      {"a header line ending in a bare LF", otp_request("X-Note: a\nContent-Length: 2\r\n", "{}"), {400}, true, "CR LF"},
+      {"no Host", "GET /nowhere HTTP/1.1\r\nAccept: */*\r\n\r\n", {400}, true, "Host"},
+      {"two Hosts", "GET /nowhere HTTP/1.1\r\nHost: a\r\nHost: b\r\n\r\n", {400}, true, "Host"},
       // A client asking to continue hears the refusal instead, with the same message, and sends no body.
       {"two different lengths, asking to continue",
        otp_request("Content-Length: 2\r\nContent-Length: 3\r\nExpect: 100-continue\r\n", ""), {400}, true,

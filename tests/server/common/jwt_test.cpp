@@ -42,6 +42,13 @@ std::string with_part(const std::string& token, int index, const std::string& re
   return parts[0] + "." + parts[1] + "." + parts[2];
 }
 
+// The same bytes spelt otherwise: the last character's bits past the last whole byte set.
+std::string with_spare_bits_set(std::string part) {
+  const std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  part.back() = alphabet[alphabet.find(part.back()) ^ 1u];
+  return part;
+}
+
 std::string signed_with_header(const nlohmann::json& header, const nlohmann::json& claims) {
   const std::string input = base64url_encode(header.dump()) + "." + base64url_encode(claims.dump());
   return input + "." + base64url_encode(hmac_sha256(kSecret, input));
@@ -74,6 +81,11 @@ TEST(Jwt, RefusesEveryTamperedOrUnfitToken) {
       {"other secret", sign_hs256(good_claims(), std::string(40, 'o'))},
       {"claims swapped after signing", with_part(good, 1, base64url_encode(other_user.dump()))},
       {"signature cut", good.substr(0, good.size() - 2)},
+      {"padding after the signature", good + "="},
+      {"two paddings after the signature", good + "=="},
+      {"padding after the header", with_part(good, 0, good.substr(0, good.find('.')) + "=")},
+      {"signature spelt with its spare bits set",
+       with_part(good, 2, with_spare_bits_set(good.substr(good.rfind('.') + 1)))},
       {"algorithm none", with_part(signed_with_header({{"alg", "none"}}, good_claims()), 2, "")},
       {"algorithm HS512 in the header", signed_with_header({{"alg", "HS512"}, {"typ", "JWT"}}, good_claims())},
       {"an algorithm that is a number", signed_with_header({{"alg", 1900000000}}, good_claims())},
@@ -138,7 +150,7 @@ TEST(Jwt, RefusesRepeatedMembersWhereverTheyAre) {
       << "the same name in two different objects is no repetition";
 }
 
-TEST(Base64url, RoundTripsEveryByteAndRefusesForeignCharacters) {
+TEST(Base64url, RoundTripsEveryByteAndRefusesEveryOtherSpelling) {
   std::string all_bytes;
   for (int i = 0; i < 256; ++i) all_bytes.push_back(static_cast<char>(i));
   for (std::size_t length = 0; length < 5; ++length) {
@@ -146,9 +158,10 @@ TEST(Base64url, RoundTripsEveryByteAndRefusesForeignCharacters) {
     EXPECT_EQ(base64url_decode(base64url_encode(sample)), sample) << length;
   }
   EXPECT_EQ(base64url_decode(base64url_encode(all_bytes)), all_bytes);
-  EXPECT_EQ(base64url_decode("aGk="), "hi");
-  EXPECT_FALSE(base64url_decode("a+b/").has_value());
-  EXPECT_FALSE(base64url_decode("abcde").has_value());
+  EXPECT_EQ(base64url_decode("aGk"), "hi");
+  for (const char* other : {"aGk=", "aGk==", "aGl", "aGk=aGk", "a+b/", "abcde", "aGk "}) {
+    EXPECT_FALSE(base64url_decode(other).has_value()) << other;
+  }
 }
 
 }  // namespace

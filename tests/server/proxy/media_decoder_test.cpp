@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "support/speech_sample.h"
+#include "support/wav_file.h"
 
 namespace murmelo::server::testing {
 namespace {
@@ -38,6 +39,9 @@ TEST(MediaDecoder, RefusesWhatIsNotARecordingItMayOpen) {
       {"text", "just some words"},
       {"a WebM header alone", webm.substr(0, 40)},
       {"an MP3-looking tag", "ID3\x03\x00\x00\x00\x00\x00\x0f" + std::string(100, '\0')},
+      // 4 000 samples claiming a second each: more than an hour at the recognizer's rate from 16 KB.
+      {"float samples at one a second", make_wav({3, 1, 1, 32, false}, 4000, 1000)},
+      {"16-bit samples at two a second", make_wav({1, 1, 2, 16, false}, 8000, 1000)},
   };
   for (const auto& c : cases) EXPECT_FALSE(proxy::decode_media_as_16k_mono(c.bytes, 60).ok()) << c.name;
   // Damaged packets are skipped or refused, never a crash.

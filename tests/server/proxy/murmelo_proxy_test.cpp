@@ -1,4 +1,5 @@
 // The real murmelo-proxy binary over HTTP on loopback: token checks, the script engine, bad input, CORS.
+#include <cctype>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -154,6 +155,56 @@ TEST_F(ProxyTest, RecordsKeepOnlyPrefixesOfTheLatestRequests) {
 
   for (int i = 0; i < 210; ++i) chat({});
   EXPECT_EQ(recorded().size(), 200u) << "only the latest requests are kept";
+}
+
+TEST_F(ProxyTest, RecordsHoldNoCredentialInClear) {
+  start({"--engine", "script"});
+  const std::string access_token = token();
+  const struct {
+    const char* header;
+    std::string value;
+    std::string kept;
+  } cases[] = {
+      {"Authorization", "Bearer " + access_token, "Bearer sha256:" + sha256_hex(access_token).substr(0, 16)},
+      {"Proxy-Authorization", "Basic dXNlcjpwYXNz", "Basic sha256:" + sha256_hex("dXNlcjpwYXNz").substr(0, 16)},
+      {"apikey", "sb_publishable_secret", "sha256:" + sha256_hex("sb_publishable_secret").substr(0, 16)},
+      {"X-Api-Key", "sk-live-key", "sha256:" + sha256_hex("sk-live-key").substr(0, 16)},
+      {"Cookie", "sid=cookie-secret", "sha256:" + sha256_hex("sid=cookie-secret").substr(0, 16)},
+      {"X-Auth-Token", "two words secret", "sha256:" + sha256_hex("two words secret").substr(0, 16)},
+  };
+  httplib::Headers headers;
+  for (const auto& c : cases) headers.emplace(c.header, c.value);
+  chat(headers);
+  const std::string listing = client->Get("/__control/requests")->body;
+  const auto kept = recorded().at(0).at("headers");
+  for (const auto& c : cases) {
+    std::string name = c.header;
+    for (char& letter : name) letter = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
+    EXPECT_EQ(kept.value(name, ""), c.kept) << c.header;
+    EXPECT_EQ(listing.find(c.value.substr(c.value.find(' ') + 1)), std::string::npos) << c.header;
+  }
+}
+
+TEST_F(ProxyTest, RecordsAreBoundedHoweverManyPartsARequestHas) {
+  start({"--engine", "script"});
+  httplib::MultipartFormDataItems many = page_form();
+  many.resize(5000, {"empty", "", "", ""});
+  transcribe(bearer(token()), many);
+  const auto record = recorded().at(0);
+  EXPECT_EQ(record.at("parts").size(), 64u) << "the first parts";
+  EXPECT_EQ(record.at("parts").at(1).at("value"), "en");
+  EXPECT_EQ(record.at("parts_left_out"), 5000 - 64) << "and a count of the rest";
+
+  // Sixty-four long fields make a record of 4 MiB: the records together stay within 16 MiB.
+  httplib::MultipartFormDataItems long_fields;
+  for (int i = 0; i < 64; ++i) long_fields.push_back({"f" + std::to_string(i), std::string(70 * 1024, 'x'), "", ""});
+  for (int i = 0; i < 6; ++i) transcribe(bearer(token()), long_fields);
+  const auto listing = client->Get("/__control/requests");
+  EXPECT_LE(listing->body.size(), 16u * 1024 * 1024);
+  const auto requests = body_of(listing).at("requests");
+  EXPECT_GE(requests.size(), 2u) << "the latest are kept";
+  EXPECT_LT(requests.size(), 7u) << "the oldest went first";
+  EXPECT_EQ(requests.back().at("parts").size(), 64u);
 }
 
 TEST_F(ProxyTest, ControlEndpointServesLocalToolsButNoWebPage) {

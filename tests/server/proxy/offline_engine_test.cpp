@@ -3,8 +3,10 @@
 
 #include <thread>
 
+#include "proxy/offline_engine.h"
 #include "support/proxy_fixture.h"
 #include "support/speech_sample.h"
+#include "support/wav_file.h"
 
 namespace murmelo::server::testing {
 namespace {
@@ -29,6 +31,31 @@ class OfflineProxyTest : public ProxyTest {
     return false;
   }
 };
+
+TEST(RecordingReader, AWavsHeaderDecidesBeforeAnySampleIsDecoded) {
+  const struct {
+    const char* name;
+    std::string file;
+    bool read;
+    bool too_long;
+    double duration;
+  } cases[] = {
+      {"16-bit at one sample a second", make_wav({1, 1, 1, 16, false}, 8000, 1000), false, false, 0},
+      {"float at one sample a second", make_wav({3, 1, 1, 32, false}, 4000, 1000), false, false, 0},
+      {"float over the longest length", make_wav({3, 1, 8000, 32, false}, 8000 * 12, 1000), true, true, 12},
+      {"16-bit over the longest length", make_wav({1, 2, 4000, 16, false}, 4000 * 11, 1000), true, true, 11},
+      {"float within it", make_wav({3, 2, 8000, 32, false}, 8000, 1000), true, false, 1},
+  };
+  for (const auto& c : cases) {
+    const auto audio = proxy::read_recording_as_16k_mono(c.file, 10);
+    ASSERT_EQ(audio.ok(), c.read) << c.name;
+    if (!audio.ok()) continue;
+    EXPECT_EQ(audio.value().too_long, c.too_long) << c.name;
+    EXPECT_NEAR(audio.value().duration_seconds, c.duration, 0.01) << c.name;
+    // Too long is known from the header: not a sample was made.
+    EXPECT_NEAR(static_cast<double>(audio.value().samples.size()), c.too_long ? 0 : c.duration * 16000, 32) << c.name;
+  }
+}
 
 TEST_F(OfflineProxyTest, TranscribesEnglishSpeechIntoVerboseJson) {
   const auto answer = transcribe(bearer(token()), page_form(speech_sample(dir)));
@@ -80,6 +107,7 @@ TEST_F(OfflineProxyTest, RefusesOtherLanguagesAudioItCannotReadAndOverlongRecord
       {"a cut-off WebM recording", make_speech_sample(dir, "cut.webm").substr(0, 200)},
       {"text", "hello, this is not audio"},
       {"a video container", "RIFF\x10\x00\x00\x00AVI LIST" + speech.substr(16)},
+      {"16 KB of WAV claiming one sample a second", make_wav({1, 1, 1, 16, false}, 8000, 1000)},
   };
   for (const auto& c : unreadable) {
     const auto answer = transcribe(bearer(token()), {{"file", c.audio, "audio.webm", "audio/webm"}});

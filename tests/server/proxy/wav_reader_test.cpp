@@ -2,49 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "support/wav_file.h"
+
 namespace murmelo::server::proxy {
 namespace {
 
-void put_u32(std::string& out, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
-void put_u16(std::string& out, std::uint16_t value) {
-  out.push_back(static_cast<char>(value & 0xFF));
-  out.push_back(static_cast<char>(value >> 8));
-}
-
-struct WavShape {
-  std::uint16_t format = 1;
-  std::uint16_t channels = 1;
-  std::uint32_t rate = 16000;
-  std::uint16_t bits = 16;
-  bool extra_chunk = false;
-};
-
-// A WAV file whose every frame holds `value` in each channel.
-std::string make_wav(const WavShape& shape, std::size_t frames, std::int16_t value) {
-  std::string data;
-  for (std::size_t i = 0; i < frames * shape.channels; ++i) put_u16(data, static_cast<std::uint16_t>(value));
-  std::string out = "RIFF";
-  put_u32(out, 0);
-  out += "WAVEfmt ";
-  put_u32(out, 16);
-  put_u16(out, shape.format);
-  put_u16(out, shape.channels);
-  put_u32(out, shape.rate);
-  put_u32(out, shape.rate * shape.channels * shape.bits / 8);
-  put_u16(out, static_cast<std::uint16_t>(shape.channels * shape.bits / 8));
-  put_u16(out, shape.bits);
-  if (shape.extra_chunk) {
-    out += "LIST";
-    put_u32(out, 3);
-    out += "abc";
-    out.push_back('\0');  // odd chunks are padded to an even size
-  }
-  out += "data";
-  put_u32(out, static_cast<std::uint32_t>(data.size()));
-  return out + data;
-}
+using testing::make_wav;
+using testing::WavShape;
 
 TEST(WavReader, ConvertsAnyPcm16LayoutTo16kMono) {
   const struct {
@@ -83,8 +47,29 @@ TEST(WavReader, RefusesWhatIsNotPcm16Wav) {
       {"no channels", make_wav({1, 0, 16000, 16, false}, 10, 0)},
       {"cut inside the format chunk", truncated_format},
       {"no data chunk", make_wav({}, 10, 0).substr(0, 36)},
+      {"one sample a second", make_wav({1, 1, 1, 16, false}, 8000, 0)},
+      {"a rate below any recorder's", make_wav({1, 1, 3999, 16, false}, 10, 0)},
+      {"a rate above any recorder's", make_wav({1, 1, 192001, 16, false}, 10, 0)},
   };
   for (const auto& c : cases) EXPECT_FALSE(read_wav_as_16k_mono(c.file, 60).ok()) << c.name;
+}
+
+TEST(WavReader, TheHeaderTellsTheLengthOfUncompressedSamples) {
+  const struct {
+    const char* name;
+    std::string file;
+    std::optional<double> duration;
+  } cases[] = {
+      {"16-bit mono", make_wav({}, 8000, 0), 0.5},
+      {"16-bit stereo at 8 kHz", make_wav({1, 2, 8000, 16, false}, 4000, 0), 0.5},
+      {"float stereo at 4 kHz", make_wav({3, 2, 4000, 32, false}, 6000, 0), 1.5},
+      {"a packed encoding", make_wav({0x55, 1, 16000, 0, false}, 10, 0), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto header = read_wav_header(c.file);
+    ASSERT_TRUE(header.ok()) << c.name << ": " << header.error();
+    EXPECT_EQ(header.value().duration_seconds, c.duration) << c.name;
+  }
 }
 
 TEST(WavReader, StereoIsMixedDown) {
