@@ -82,7 +82,7 @@ try {
   summary('refresh', refreshes);
 
   const bearer = { Authorization: `Bearer ${session.access_token}` };
-  const script = await start('murmelo-proxy', [...common, '--engine', 'script']);
+  const script = await start('murmelo-proxy-test', [...common, '--engine', 'script']);
   const upload = new Blob([new Uint8Array(1024 * 1024)], { type: 'audio/wav' });
   const uploads = [];
   for (let i = 0; i < 20; i += 1) {

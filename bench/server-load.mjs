@@ -333,7 +333,7 @@ async function everything() {
   const transcribe = (url) => (agent, timed) => timed(() => request(agent, url, { pathname: '/openai/v1/audio/transcriptions', headers: { ...bearer, 'Content-Type': upload.type }, body: upload.body }));
   const chat = (url) => (agent, timed) => timed(() => request(agent, url, { pathname: '/openai/v1/chat/completions', headers: { ...bearer, 'Content-Type': 'application/json' }, body: chatBody }));
 
-  const script = await start('murmelo-proxy', [...secret, '--engine', 'script']);
+  const script = await start('murmelo-proxy-test', [...secret, '--engine', 'script']);
   // The script engine answers from a queue: fill it beyond what one run can take (some 6000 requests/s here).
   const queue = (endpoint) => async () => {
     const answer = endpoint === 'chat' ? { choices: [{ message: { role: 'assistant', content: 'ok' } }] } : { text: 'ok' };

@@ -1,13 +1,17 @@
 # The Debian package: the program in /usr/bin, its resources in /usr/share/murmelo, a desktop entry with its icon,
 # and an autostart entry that stays off until the user turns on "Start with the system" (which writes the user's
-# own entry of the same name over it). `cpack -G DEB` in the build folder makes murmelo_<version>_amd64.deb.
+# own entry of the same name over it). Both entries are named after the application id: a Wayland desktop's portal
+# knows the program by the entry of that name. `cpack -G DEB` in the build folder makes murmelo_<version>_amd64.deb.
 include(GNUInstallDirs)
 
 set(MURMELO_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging/linux)
-install(FILES ${MURMELO_PACKAGING_DIR}/murmelo.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+set(MURMELO_DESKTOP_ENTRY com.tolvar.voice.desktop)
+install(FILES ${MURMELO_PACKAGING_DIR}/murmelo.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications
+        RENAME ${MURMELO_DESKTOP_ENTRY})
 install(FILES ${PROJECT_SOURCE_DIR}/host/shell/tray_icon.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps
         RENAME murmelo.png)
-install(FILES ${MURMELO_PACKAGING_DIR}/murmelo-autostart.desktop DESTINATION /etc/xdg/autostart RENAME murmelo.desktop)
+install(FILES ${MURMELO_PACKAGING_DIR}/murmelo-autostart.desktop DESTINATION /etc/xdg/autostart
+        RENAME ${MURMELO_DESKTOP_ENTRY})
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME murmelo)
@@ -25,7 +29,7 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "gstreamer1.0-plugins-base, gstreamer1.0-plugin
 # wtype and wl-clipboard paste into native Wayland windows on wlroots compositors (Sway, Hyprland).
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "nodejs, at-spi2-core, gstreamer1.0-pulseaudio, wtype, wl-clipboard")
 # The autostart entry is configuration the administrator may edit: dpkg keeps such changes on upgrade.
-file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/packaging/conffiles "/etc/xdg/autostart/murmelo.desktop\n")
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/packaging/conffiles "/etc/xdg/autostart/${MURMELO_DESKTOP_ENTRY}\n")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_BINARY_DIR}/packaging/conffiles)
 set(CPACK_OUTPUT_FILE_PREFIX ${CMAKE_CURRENT_BINARY_DIR}/packages)
 include(CPack)

@@ -14,6 +14,7 @@ import { initUiLang } from './personal/interface-language.js';
 import { loadQuarantine } from './personal/learning.js';
 import { setupOverlayCloseButtons } from './personal/overlays.js';
 import { loadSettings, setupSettingsControls } from './personal/settings.js';
+import { setupShortcutBinding } from './personal/shortcut-binding.js';
 import { setupCapsuleInput } from './pipeline/capsule-input.js';
 import { warmUpMicrophone } from './pipeline/capture.js';
 import { setupCapsuleDrag } from './pipeline/drag.js';
@@ -58,6 +59,7 @@ export async function init() {
     setupEventListeners();
     // Until the listeners are registered, hotkey events find no one to hear them.
     await setupHostListeners();
+    await setupShortcutBinding();
     updateHotKeyBadge();
     noticeDesktopSession();
     await loadDictionary();

@@ -2,10 +2,11 @@
 // in the order index.html links them. A web view asks for every module and stylesheet in turn, level by level of
 // imports; one file of each takes most of that out of the capsule's start-up. The sources stay as they are for the
 // page tests, which load them one by one.
-//   node scripts/build-page.mjs <output folder>
-// The bundle exports `pageModules`, every page module's namespace by its path (for example
-// pageModules['shared/state.js']): a test that reaches into the running program gets the instance the page uses,
-// where importing a source module would start a second copy with its own state.
+//   node scripts/build-page.mjs <output folder> [--test-exports]
+// The test build (--test-exports, for the end-to-end tests' program only) also exports `pageModules`, every page
+// module's namespace by its path (for example pageModules['pipeline/dictation.js']): a test that reaches into the
+// running program gets the instance the page uses, where importing a source module would start a second copy with
+// its own state. The shipped bundle hands nothing out.
 import { cpSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -16,9 +17,10 @@ const PAGE = path.join(path.dirname(fileURLToPath(import.meta.url)), '..', 'page
 const SEPARATE_MODULES = ['pipeline/pcm-capture-worklet.js'];
 const STYLESHEET = 'styles/page.css';
 
-const output = process.argv[2];
-if (!output) {
-  console.error('usage: node scripts/build-page.mjs <output folder>');
+const [output, ...options] = process.argv.slice(2);
+const testExports = options.includes('--test-exports');
+if (!output || options.some((option) => option !== '--test-exports')) {
+  console.error('usage: node scripts/build-page.mjs <output folder> [--test-exports]');
   process.exit(2);
 }
 
@@ -48,8 +50,10 @@ const modules = pageModules();
 if (!modules.includes('app.js')) throw new Error('page/app.js is missing');
 const entry = [
   "import './app.js';",
-  ...modules.map((file, i) => `import * as m${i} from './${file}';`),
-  `export const pageModules = { ${modules.map((file, i) => `'${file}': m${i}`).join(', ')} };`,
+  ...(testExports ? [
+    ...modules.map((file, i) => `import * as m${i} from './${file}';`),
+    `export const pageModules = { ${modules.map((file, i) => `'${file}': m${i}`).join(', ')} };`,
+  ] : []),
 ].join('\n');
 
 rmSync(output, { recursive: true, force: true });

@@ -23,7 +23,9 @@ using BridgeHandler =
 using BridgeReply = std::function<void(std::string reply)>;
 
 // A request is the JSON text {"kind": "command" | "window", "name": text, "args": object}; the reply is the JSON
-// text {"ok": value} or {"error": text}. A malformed request or a missing handler is answered with an error.
+// text {"ok": value} or {"error": {"code": text, "message": text}}, the code one of host/core/bridge_contract.json's
+// error codes: the failure's own where it carries one, else "failed". A malformed request or a missing handler is
+// answered with "bad-request".
 void answer_bridge_request(const BridgeHandler& handler, std::string_view request, BridgeReply reply);
 
 // The script that hands one host event to every listener of the page. Text that is not valid UTF-8 is replaced,

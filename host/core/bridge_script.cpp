@@ -5,12 +5,13 @@
 namespace murmelo {
 namespace {
 
-// Requests are JSON texts {"kind": "command" | "window", "name", "args"}. Errors reach the page as plain strings.
+// Requests are JSON texts {"kind": "command" | "window", "name", "args"}. An error reaches the page as the object
+// {code, message} it came as (page/shared/host.js makes it a typed error).
 constexpr std::string_view kBridgeBody = R"JS(
   const call = async (kind, name, args) => {
     const reply = await post(JSON.stringify({ kind, name: String(name), args: args ?? {} }));
     const answer = JSON.parse(reply);
-    if (Object.prototype.hasOwnProperty.call(answer, 'error')) throw String(answer.error);
+    if (Object.prototype.hasOwnProperty.call(answer, 'error')) throw answer.error;
     return answer.ok === undefined ? null : answer.ok;
   };
   const nothing = () => undefined;

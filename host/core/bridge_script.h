@@ -1,6 +1,6 @@
 // The page-side half of the bridge: the script that defines window.__MURMELO__ before any page script runs. Each
 // backend supplies its own transport, a JavaScript function that posts one JSON text to the host and resolves
-// with the host's JSON reply text: {"ok": value} or {"error": text}.
+// with the host's JSON reply text: {"ok": value} or {"error": {"code": text, "message": text}}.
 #pragma once
 
 #include <string>

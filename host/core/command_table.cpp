@@ -58,19 +58,28 @@ void CommandTable::add_job(std::string name, std::vector<ArgSpec> args, CommandJ
 
 bool CommandTable::has(std::string_view name) const { return entries_.contains(name); }
 
+std::map<std::string, std::vector<ArgSpec>, std::less<>> CommandTable::declared() const {
+  std::map<std::string, std::vector<ArgSpec>, std::less<>> commands;
+  for (const auto& [name, entry] : entries_) commands.emplace(name, entry.args);
+  return commands;
+}
+
 void CommandTable::dispatch(std::string_view name, const nlohmann::json& args, Answer answer) const {
   auto entry = entries_.find(name);
-  if (entry == entries_.end()) return answer(fail("unknown command: " + std::string(name)));
+  if (entry == entries_.end()) return answer(fail(kBridgeUnknownCommand, "unknown command: " + std::string(name)));
   static const nlohmann::json kNoArguments = nlohmann::json::object();
   const nlohmann::json& object = args.is_null() ? kNoArguments : args;
-  if (!object.is_object()) return answer(fail(std::string(name) + ": the arguments must be an object"));
+  if (!object.is_object()) {
+    return answer(fail(kBridgeBadArguments, std::string(name) + ": the arguments must be an object"));
+  }
   for (const auto& declared : entry->second.args) {
     auto value = object.find(declared.name);
-    if (value == object.end())
-      return answer(fail(std::string(name) + ": missing argument '" + declared.name + "'"));
+    if (value == object.end()) {
+      return answer(fail(kBridgeBadArguments, std::string(name) + ": missing argument '" + declared.name + "'"));
+    }
     if (!has_type(*value, declared.type)) {
-      return answer(
-          fail(std::string(name) + ": argument '" + declared.name + "' must be " + type_name(declared.type)));
+      return answer(fail(kBridgeBadArguments,
+                         std::string(name) + ": argument '" + declared.name + "' must be " + type_name(declared.type)));
     }
   }
   // Shared so that a job that threw after answering is not answered twice.

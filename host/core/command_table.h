@@ -37,6 +37,14 @@ class CommandArgs {
 };
 
 using CommandResult = Result<nlohmann::json>;
+
+// The bridge's error codes (host/core/bridge_contract.json) for failures the bridge itself finds; a command's own
+// kinds of failure carry their codes (for example the microphone's).
+inline constexpr std::string_view kBridgeFailed = "failed";
+inline constexpr std::string_view kBridgeUnknownCommand = "unknown-command";
+inline constexpr std::string_view kBridgeBadArguments = "bad-arguments";
+inline constexpr std::string_view kBridgeBadRequest = "bad-request";
+
 using CommandHandler = std::function<CommandResult(const CommandArgs&)>;
 // Receives a command's result, once, on the event-loop thread.
 using Answer = std::function<void(CommandResult)>;
@@ -50,8 +58,10 @@ class CommandTable {
   void add(std::string name, std::vector<ArgSpec> args, CommandHandler handler);
   void add_job(std::string name, std::vector<ArgSpec> args, CommandJob job);
   bool has(std::string_view name) const;
-  // Runs the command; `answer` gets its JSON answer (null when it has none) or one error text: at once, or for a
-  // job when the job is done. Bad arguments are answered at once, before any work starts.
+  // Every command by name with its declared arguments: what the bridge's contract is held against.
+  std::map<std::string, std::vector<ArgSpec>, std::less<>> declared() const;
+  // Runs the command; `answer` gets its JSON answer (null when it has none) or its failure: at once, or for a job
+  // when the job is done. Bad arguments are answered at once, before any work starts.
   void dispatch(std::string_view name, const nlohmann::json& args, Answer answer) const;
   // dispatch() for a caller that needs the result now: a job that has not answered by the time it returns is an
   // error.

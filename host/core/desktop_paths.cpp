@@ -16,7 +16,7 @@ std::string_view hotkey_path_text(HotkeyPath path) {
 
 std::string_view paste_path_text(PastePath path) {
   switch (path) {
-    case PastePath::kRemoteDesktopPortal: return "the RemoteDesktop portal";
+    case PastePath::kRemoteDesktopPortal: return "the RemoteDesktop and Clipboard portals";
     case PastePath::kWlrootsTools: return "wtype and wl-copy";
     case PastePath::kClipboardOnly: return "none (the text stays on the clipboard)";
     case PastePath::kWindowSystem: break;
@@ -90,7 +90,7 @@ std::string desktop_notice_text(DesktopNotice notice) {
   const std::string left = "dictations are left on the clipboard to paste by hand";
   switch (notice) {
     case DesktopNotice::kNoVirtualKeyboard:
-      return "the desktop offers no RemoteDesktop portal and no virtual-keyboard protocol: " + left;
+      return "the desktop offers no RemoteDesktop and Clipboard portals and no virtual-keyboard protocol: " + left;
     case DesktopNotice::kNoDataControl: return "the compositor offers no data-control protocol for wl-copy: " + left;
     case DesktopNotice::kNoWtype: return "wtype is not installed: " + left + " (install wtype to have them pasted)";
     case DesktopNotice::kNoWlClipboard:

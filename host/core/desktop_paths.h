@@ -16,7 +16,7 @@ struct SessionOffers {
   bool wayland = false;
   // Interfaces of org.freedesktop.portal.Desktop on the session bus.
   bool global_shortcuts_portal = false;
-  bool remote_desktop_portal = false;
+  bool remote_desktop_portal = false;  // with the Clipboard portal beside it (xdg-desktop-portal 1.18 and later)
   // Globals the Wayland compositor announces: zwp_virtual_keyboard_manager_v1, zwlr_data_control_manager_v1.
   bool virtual_keyboard = false;
   bool data_control = false;

@@ -16,9 +16,12 @@ namespace murmelo::platform {
 // 16-bit mono at the rate the transcription receives, so the page sends what it gets without resampling.
 inline constexpr uint32_t kMicrophoneRate = 16000;
 
-// The beginnings of the error texts the page tells apart: no such device, and a device it may not open.
+// The beginnings of the error texts for no such device and a device that may not be opened; the page tells the
+// two apart by the codes beside them, which the bridge hands on.
 inline constexpr std::string_view kMicrophoneNotFound = "microphone not found";
 inline constexpr std::string_view kMicrophoneRefused = "microphone access refused";
+inline constexpr std::string_view kMicrophoneNotFoundCode = "microphone-not-found";
+inline constexpr std::string_view kMicrophoneRefusedCode = "microphone-refused";
 
 struct MicrophoneEvents {
   // The input level (RMS of the last ~50 ms, 0 … 1); called on the capture thread.

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/result.h"
@@ -28,13 +29,13 @@ struct InstanceClaim {
   std::unique_ptr<SingleInstance> primary;  // empty when another instance runs and `self` was handed to it
 };
 
-// The error of a launch that finds another instance running but cannot hand itself over: it must end rather than
-// run a second capsule beside the first (two instances would overwrite each other's settings).
-inline constexpr char kInstanceDoesNotAnswer[] = "another instance is running but does not answer";
+// The kind of failure of a launch that finds another instance running but cannot hand itself over: it must end
+// rather than run a second capsule beside the first (two instances would overwrite each other's settings).
+inline constexpr std::string_view kInstanceDoesNotAnswer = "instance-does-not-answer";
 
-// Claims the instance for `app_id`, or hands `self` to the instance that holds it. Fails with
-// kInstanceDoesNotAnswer when the running instance takes no hand-over within 3 s; any other error means no
-// instance could be told either way.
+// Claims the instance for `app_id`, or hands `self` to the instance that holds it. Fails with the code
+// kInstanceDoesNotAnswer when an instance runs but takes no hand-over within 3 s; a failure without that code means
+// no instance could be told either way.
 Result<InstanceClaim> claim_single_instance(const std::string& app_id, const SecondLaunch& self);
 
 // Hands `self` to the running instance without ever becoming one: true once handed over, false when no instance

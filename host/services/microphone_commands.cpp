@@ -49,7 +49,7 @@ void add_microphone_commands(CommandTable& table, MicrophoneEventSink emit) {
     return devices;
   });
   table.add("check_microphone", {{"device", ArgType::kText}}, [](const CommandArgs& args) -> CommandResult {
-    if (auto checked = platform::check_microphone(args.text("device")); !checked) return fail(checked.error());
+    if (auto checked = platform::check_microphone(args.text("device")); !checked) return checked.failure();
     return nlohmann::json(nullptr);
   });
   table.add("start_microphone", {{"device", ArgType::kText}}, [state, emit](const CommandArgs& args) -> CommandResult {
@@ -63,7 +63,7 @@ void add_microphone_commands(CommandTable& table, MicrophoneEventSink emit) {
           emit("microphone-lost", {{"reason", why}});
         }};
     auto started = platform::start_microphone(args.text("device"), std::move(events));
-    if (!started) return fail(started.error());
+    if (!started) return started.failure();
     state->recording = std::move(started).value();
     trace_step("microphone started");
     return nlohmann::json(nullptr);

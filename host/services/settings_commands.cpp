@@ -1,6 +1,10 @@
 #include "services/settings_commands.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "core/hotkey_text.h"
+#include "platform/desktop_permissions.h"
 #include "services/settings_access.h"
 
 namespace murmelo::services {
@@ -9,6 +13,13 @@ std::string stored_hotkey(const SettingsStore* store) {
   const std::string fallback(kDefaultMainHotkeyText);
   if (store == nullptr) return fallback;
   return store->get_text("hotkey").value_or(fallback);
+}
+
+bool is_user_preference(std::string_view key) {
+  static constexpr std::string_view kPreferences[] = {"accentRgb", "aiMode",     "customPrompt",  "forceTechContext",
+                                                      "language",  "theme",      "translate",     "translateLang",
+                                                      "uiLang"};
+  return std::find(std::begin(kPreferences), std::end(kPreferences), key) != std::end(kPreferences);
 }
 
 void add_settings_commands(CommandTable& table, StoreSource store) {
@@ -25,6 +36,7 @@ void add_settings_commands(CommandTable& table, StoreSource store) {
               if (!opened) return fail(kNoSettingsFolderError);
               auto saved = opened->set_text(args.text("key"), args.text("value"));
               if (!saved) return fail(saved.error());
+              if (is_user_preference(args.text("key"))) platform::ask_desktop_permissions_again();
               return nlohmann::json(nullptr);
             });
 

@@ -111,7 +111,7 @@ int run_capsule_app(int argc, char** argv) {
   if (dictate.value()) return hand_dictation_over(launch);
   auto claim = platform::claim_single_instance(platform::kAppIdentifier, launch);
   if (claim && !claim.value().primary) return EXIT_SUCCESS;  // the running capsule takes over
-  if (!claim && claim.error() == platform::kInstanceDoesNotAnswer) return fatal(claim.error());
+  if (!claim && claim.error_code() == platform::kInstanceDoesNotAnswer) return fatal(claim.error());
   if (!claim) log_line("[single-instance]", claim.error());
   trace_step("single-instance");
 

@@ -2,6 +2,7 @@
 
 #include "base/log.h"
 #include "core/trace_steps.h"
+#include "platform/desktop_permissions.h"
 #include "services/settings_access.h"
 
 namespace murmelo::shell {
@@ -13,6 +14,9 @@ HotkeyService::HotkeyService(ShellContext context)
 
 void HotkeyService::attach(platform::GlobalHotkeys* hotkeys, std::string missing_reason) {
   hotkeys_ = hotkeys;
+  if (hotkeys_ != nullptr) {
+    hotkeys_->report_binding_to([this](const platform::ShortcutBinding& binding) { on_binding(binding); });
+  }
   if (!missing_reason.empty()) missing_reason_ = std::move(missing_reason);
 }
 
@@ -43,6 +47,7 @@ void HotkeyService::register_learn_at_startup() {
 }
 
 CommandResult HotkeyService::update_hotkey(const std::string& text) {
+  platform::ask_desktop_permissions_again();
   if (hotkeys_ != nullptr) {
     auto released = hotkeys_->unregister_all();
     if (!released) return fail(released.error());
@@ -83,9 +88,41 @@ void HotkeyService::dictate(DictateRequest request) {
   dictation_.pressed(*dictated_);
 }
 
+void HotkeyService::on_binding(const platform::ShortcutBinding& binding) const {
+  using Outcome = platform::ShortcutBinding::Outcome;
+  std::string outcome = "bound";
+  switch (binding.outcome) {
+    case Outcome::kBound:
+      log_line("[hotkey]", "the desktop bound dictation to " +
+                               (binding.dictation_trigger.empty() ? std::string("no key") : binding.dictation_trigger) +
+                               " and learning to " +
+                               (binding.learn_correction_trigger.empty() ? std::string("no key")
+                                                                         : binding.learn_correction_trigger));
+      break;
+    case Outcome::kDismissed:
+      outcome = "dismissed";
+      log_line("[hotkey]", "the desktop's shortcut dialog was closed without binding: no global hotkey until the "
+                           "hotkey is applied again in the settings");
+      break;
+    case Outcome::kFailed:
+      outcome = "failed";
+      log_line("[hotkey]", "the desktop refused the global shortcuts: " + binding.error);
+      break;
+  }
+  context_.emit("shortcuts-bound", {{"dictation", binding.dictation_trigger},
+                                    {"learnCorrection", binding.learn_correction_trigger},
+                                    {"outcome", outcome}});
+}
+
 void HotkeyService::add_commands(CommandTable& table) {
   table.add("update_hotkey", {{"hotkey", ArgType::kText}},
             [this](const CommandArgs& args) { return update_hotkey(args.text("hotkey")); });
+  // The page's texts for a desktop that shows the shortcuts in a dialog of its own; the others ignore them.
+  table.add("describe_shortcuts", {{"dictation", ArgType::kText}, {"learnCorrection", ArgType::kText}},
+            [this](const CommandArgs& args) -> CommandResult {
+              if (hotkeys_ != nullptr) hotkeys_->describe({args.text("dictation"), args.text("learnCorrection")});
+              return nlohmann::json(nullptr);
+            });
 }
 
 }  // namespace murmelo::shell

@@ -37,6 +37,10 @@ class HotkeyService {
   // hotkey (the stored one, else the default), wherever the hotkeys come from.
   void dictate(DictateRequest request);
 
+  // Event-loop thread: what a desktop that binds the shortcuts itself made of them is logged and goes to the page
+  // as "shortcuts-bound" ({dictation, learnCorrection, outcome}).
+  void on_binding(const platform::ShortcutBinding& binding) const;
+
   void add_commands(CommandTable& table);
 
  private:

@@ -4,7 +4,7 @@ import { invoke } from '../shared/host.js';
 import { t } from '../shared/i18n/index.js';
 import { state } from '../shared/state.js';
 import { showToast } from '../shared/toast.js';
-import { updateHotKeyBadge } from '../shared/ui-state.js';
+import { shownHotkey, updateHotKeyBadge } from '../shared/ui-state.js';
 import { comboFromKey } from './hotkey-keys.js';
 import { registerOverlay } from './overlays.js';
 
@@ -27,7 +27,7 @@ function stopListening() {
   if (!listening) return;
   listening = false;
   byId('hotkeyRecorder').classList.remove('listening');
-  byId('hotkeyDisplay').textContent = state.hotkey;
+  byId('hotkeyDisplay').textContent = shownHotkey();
 }
 
 function onKeyDown(event) {

@@ -2,7 +2,7 @@
 import { byId } from '../shared/dom.js';
 import { getSetting, saveSetting } from '../shared/host.js';
 import { state } from '../shared/state.js';
-import { updateHotKeyBadge } from '../shared/ui-state.js';
+import { shownHotkey, updateHotKeyBadge } from '../shared/ui-state.js';
 import { applyAccent, applyTheme } from './appearance.js';
 import { setUiLang } from './interface-language.js';
 import { applyPanelSize } from './panel.js';
@@ -22,7 +22,7 @@ function syncControls() {
   byId('customInput').value = state.customPrompt;
   byId('langSelect').value = state.language;
   byId('translateLang').value = state.translateLang;
-  byId('hotkeyDisplay').textContent = state.hotkey;
+  byId('hotkeyDisplay').textContent = shownHotkey();
   byId('hotkeyModeSelect').value = state.hotkeyMode;
   byId('translateToggle').classList.toggle('on', state.translate);
   byId('translateBar').classList.toggle('on', state.translate);

@@ -14,11 +14,15 @@ import { microphone, stopTracks } from './microphone.js';
 import { processAudio } from './run.js';
 import { stopWaveform } from './waveform.js';
 
-/** What the user is told when a start fails: no microphone, a refused one, or the error as it is. */
+/**
+ * What the user is told when a start fails: no microphone, a refused one, or the error as it is. The web view
+ * names the kind; the host's microphone gives it as the error's code.
+ */
 function startFailureText(err) {
   // Even a plain request fails its constraints when there is no device to meet them.
-  if (err?.name === 'NotFoundError' || err?.name === 'OverconstrainedError') return t('toast.noMicFound');
-  if (err?.name === 'NotAllowedError') return t('toast.noMic');
+  const missing = ['NotFoundError', 'OverconstrainedError'].includes(err?.name) || err?.code === 'microphone-not-found';
+  if (missing) return t('toast.noMicFound');
+  if (err?.name === 'NotAllowedError' || err?.code === 'microphone-refused') return t('toast.noMic');
   return t('toast.error', { msg: err?.message ?? String(err) });
 }
 

@@ -13,26 +13,12 @@ export function hostRecordsMicrophone() {
   return offered;
 }
 
-/** The host's error text as the error a web view raises for the same cause, so the user is told the same. */
-function microphoneError(text) {
-  const message = String(text);
-  const err = new Error(message);
-  if (message.startsWith('microphone not found')) err.name = 'NotFoundError';
-  else if (message.startsWith('microphone access refused')) err.name = 'NotAllowedError';
-  return err;
-}
-
-async function ask(command, args) {
-  try {
-    return await invoke(command, args);
-  } catch (text) {
-    throw microphoneError(text);
-  }
-}
-
-/** `device`: the sound server's name of a microphone; "" is the system's default. */
-export const startHostMicrophone = (device) => ask('start_microphone', { device });
-export const checkHostMicrophone = (device) => ask('check_microphone', { device });
+/**
+ * Starts the host's recording of microphone `device` (the sound server's name; "" is the system's default); fails
+ * with the host's error, whose code tells a missing or refused microphone.
+ */
+export const startHostMicrophone = (device) => invoke('start_microphone', { device });
+export const checkHostMicrophone = (device) => invoke('check_microphone', { device });
 
 /** Ends a recording nobody wants (the hotkey let go while the microphone was opening). */
 export async function discardHostRecording() {

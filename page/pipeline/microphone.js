@@ -17,7 +17,7 @@ import { startHostWaveform, startWaveform } from './waveform.js';
 export const stopTracks = (stream) => stream?.getTracks().forEach((track) => track.stop());
 
 /** Whether an opening failed because the device asked for is not there (unplugged since it was chosen). */
-const deviceMissing = (err) => err?.name === 'NotFoundError'
+const deviceMissing = (err) => err?.name === 'NotFoundError' || err?.code === 'microphone-not-found'
   || (err?.name === 'OverconstrainedError' && err?.constraint === 'deviceId');
 
 let toldMissing = false;

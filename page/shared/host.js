@@ -7,9 +7,39 @@ function bridge() {
   return b;
 }
 
-/** Calls a host command; resolves with its JSON result, rejects with its error text. */
+/**
+ * A host command's failure: `code` is what a caller decides by ("microphone-not-found", "microphone-refused",
+ * "failed", the bridge's own "unknown-command", "bad-arguments", "bad-request"), `message` the host's text. As a
+ * text it is the message alone, as the host wrote it.
+ */
+export class HostError extends Error {
+  constructor(code, message) {
+    super(message);
+    this.name = 'HostError';
+    this.code = code;
+  }
+
+  toString() {
+    return this.message;
+  }
+}
+
+/** The bridge's error answer { code, message } as a HostError; anything else a bridge may throw, as "failed". */
+function hostError(answer) {
+  if (answer instanceof HostError) return answer;
+  if (answer && typeof answer === 'object' && typeof answer.code === 'string') {
+    return new HostError(answer.code, String(answer.message ?? ''));
+  }
+  return new HostError('failed', String(answer?.message ?? answer));
+}
+
+/** Calls a host command; resolves with its JSON result, rejects with a HostError. */
 export async function invoke(command, args = {}) {
-  return bridge().invoke(command, args);
+  try {
+    return await bridge().invoke(command, args);
+  } catch (answer) {
+    throw hostError(answer);
+  }
 }
 
 /** Registers a host-event handler; resolves, once registered, to a function that removes it. */

@@ -9,6 +9,8 @@ export const state = {
   translate: false,
   translateLang: 'en',
   hotkey: 'Ctrl+Shift+Space',
+  // The trigger a desktop that binds the shortcuts itself gave dictation ('' for none); null where it does not.
+  boundHotkey: null,
   customPrompt: '',
   forceTechContext: false,
   enterAfterPaste: false,

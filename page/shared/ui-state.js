@@ -12,6 +12,12 @@ let currentUIMode = 'idle';
 /** The mode last given to setUIState. */
 export const getUIMode = () => currentUIMode;
 
+/** The hotkey the user presses: the desktop's own trigger where the desktop binds the shortcuts. */
+export function shownHotkey() {
+  if (state.boundHotkey === null) return state.hotkey;
+  return state.boundHotkey || t('settings.hotkeyUnbound');
+}
+
 /** Writes the labels of the pill and the panel for a mode. */
 export function applyStateLabels(mode) {
   const hint = byId('recHint');
@@ -23,14 +29,14 @@ export function applyStateLabels(mode) {
     hint.innerHTML = t('rec.processing');
     label.textContent = t('idle.processing');
   } else {
-    hint.innerHTML = t(state.hotkeyMode === 'toggle' ? 'rec.hintToggle' : 'rec.hint', { hotkey: escapeHtml(state.hotkey) });
+    hint.innerHTML = t(state.hotkeyMode === 'toggle' ? 'rec.hintToggle' : 'rec.hint', { hotkey: escapeHtml(shownHotkey()) });
     label.textContent = '';
   }
 }
 
 /** Copies the hotkey into its badge and, at rest, into the hint line. */
 export function updateHotKeyBadge() {
-  byId('hotkey-badge').textContent = state.hotkey;
+  byId('hotkey-badge').textContent = shownHotkey();
   if (currentUIMode === 'idle') applyStateLabels('idle');
 }
 

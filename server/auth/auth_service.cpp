@@ -253,15 +253,18 @@ Reply AuthService::session_reply(const User& user, const std::string& session_id
 
 bool AuthService::publish_revoked_sessions() {
   if (settings_.revoked_sessions_file.empty()) return true;
-  const std::lock_guard lock(publish_mutex_);
+  return revoked_published_.wait_covered(revoked_published_.changed()).ok();
+}
+
+Status AuthService::write_revoked_sessions() {
   const auto revoked = store_->revoked_sessions(clock_());
   if (!revoked.ok()) {
     log_line("cannot read the signed-out sessions: " + revoked.error());
-    return false;
+    return fail(revoked.error());
   }
-  const auto written = replace_file_atomically(settings_.revoked_sessions_file, revoked_sessions_text(revoked.value()));
+  auto written = replace_file_atomically(settings_.revoked_sessions_file, revoked_sessions_text(revoked.value()));
   if (!written.ok()) log_line("cannot write the signed-out sessions: " + written.error());
-  return written.ok();
+  return written;
 }
 
 }  // namespace murmelo::server::auth

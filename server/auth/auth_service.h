@@ -6,13 +6,13 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
 #include "auth/auth_store.h"
+#include "common/coalesced_work.h"
 
 namespace murmelo::server::auth {
 
@@ -58,16 +58,18 @@ class AuthService {
   std::string code_digest(const std::string& email, std::string_view code) const;
   // Prunes the store at most once a second, from whichever request comes first.
   void prune_now_and_then(std::int64_t now);
-  // Writes the signed-out sessions where murmelo-proxy reads them.
+  // Returns once the signed-out sessions committed so far are where murmelo-proxy reads them.
   bool publish_revoked_sessions();
+  Status write_revoked_sessions();
 
   AuthSettings settings_;
   std::unique_ptr<AuthStore> store_;
   UnixClock clock_;
   CodeSink sink_;
   std::atomic<std::int64_t> last_prune_ = 0;
-  // Two sign-outs at once must not write their lists in the wrong order.
-  std::mutex publish_mutex_;
+  // One rewrite at a time, each from the store as it is then, for every sign-out committed before it began: the
+  // file never goes back to an older list, and sign-outs arriving together share a rewrite.
+  CoalescedWork revoked_published_{[this] { return write_revoked_sessions(); }};
 };
 
 }  // namespace murmelo::server::auth

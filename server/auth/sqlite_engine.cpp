@@ -3,8 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
-
 namespace murmelo::server::auth {
 namespace {
 
@@ -67,35 +65,22 @@ Status SqliteEngine::in_transaction(const std::function<Status(SqlTransaction&)>
     const std::lock_guard lock(mutex_);
     // IMMEDIATE takes the write lock at once: a transaction that reads and then writes cannot be refused halfway.
     if (auto begun = execute("BEGIN IMMEDIATE"); !begun.ok()) return begun;
+    wrote_ = false;
     auto worked = work(*this);
     if (worked.ok()) worked = execute("COMMIT");
     if (!worked.ok()) {
       if (!sqlite3_get_autocommit(db_)) (void)execute("ROLLBACK");
       return worked;
     }
-    commit = ++committed_;
+    // One that only read needs no sync of its own, but what it read must be on disk before its answer leaves.
+    commit = wrote_ ? log_synced_.changed() : log_synced_.latest();
   }
-  return make_durable(commit);
+  return log_synced_.wait_covered(commit);
 }
 
-Status SqliteEngine::make_durable(std::uint64_t commit) {
-  std::unique_lock lock(sync_mutex_);
-  while (durable_ < commit) {
-    if (syncing_) {
-      synced_.wait(lock);
-      continue;
-    }
-    // This caller syncs for every commit made so far; those arriving meanwhile wait for the next sync.
-    syncing_ = true;
-    const std::uint64_t covered = committed_.load();
-    lock.unlock();
-    const bool synced = ::fdatasync(wal_fd_) == 0;
-    lock.lock();
-    syncing_ = false;
-    if (synced) durable_ = std::max(durable_, covered);
-    synced_.notify_all();
-    if (!synced) return fail("cannot sync the database's log to disk");
-  }
+// Syncs every commit made so far: the requests that committed while the previous sync ran share this one.
+Status SqliteEngine::sync_log() {
+  if (::fdatasync(wal_fd_) != 0) return fail("cannot sync the database's log to disk");
   return done();
 }
 
@@ -122,6 +107,7 @@ Result<SqlRows> SqliteEngine::run(std::string_view sql, const SqlParams& params)
   const auto prepared = statement(sql);
   if (!prepared.ok()) return fail(prepared.error());
   sqlite3_stmt* stmt = prepared.value();
+  if (sqlite3_stmt_readonly(stmt) == 0) wrote_ = true;
   sqlite3_reset(stmt);
   sqlite3_clear_bindings(stmt);
   for (std::size_t i = 0; i < params.size(); ++i) {

@@ -6,9 +6,6 @@
 // costs milliseconds here and a transaction a fraction of one.
 #include <sqlite3.h>
 
-#include <atomic>
-#include <condition_variable>
-#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -16,6 +13,7 @@
 #include <unordered_map>
 
 #include "auth/sql_engine.h"
+#include "common/coalesced_work.h"
 
 namespace murmelo::server::auth {
 
@@ -31,8 +29,7 @@ class SqliteEngine final : public SqlEngine, private SqlTransaction {
 
  private:
   explicit SqliteEngine(sqlite3* db) : db_(db) {}
-  // Returns once every commit up to `commit` is on disk.
-  Status make_durable(std::uint64_t commit);
+  Status sync_log();
   Result<SqlRows> run(std::string_view sql, const SqlParams& params) override;
   Status lock_keys(std::vector<std::string>) override { return done(); }
   std::string_view for_update() const override { return ""; }
@@ -43,13 +40,11 @@ class SqliteEngine final : public SqlEngine, private SqlTransaction {
   sqlite3* db_;
   std::mutex mutex_;
   std::unordered_map<std::string, sqlite3_stmt*> statements_;
-  std::atomic<std::uint64_t> committed_ = 0;  // commits so far, counted in their order under mutex_
+  bool wrote_ = false;  // whether the open transaction ran a statement that may change the database
 
   int wal_fd_ = -1;
-  std::mutex sync_mutex_;
-  std::condition_variable synced_;
-  std::uint64_t durable_ = 0;  // commits known to be on disk
-  bool syncing_ = false;
+  // Commits, counted in their order under mutex_, and the syncs of the log that put them on disk.
+  CoalescedWork log_synced_{[this] { return sync_log(); }};
 };
 
 }  // namespace murmelo::server::auth

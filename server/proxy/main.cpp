@@ -14,9 +14,9 @@
 #include "common/revoked_sessions.h"
 #include "common/secret_file.h"
 #include "common/serve.h"
+#include "proxy/extra_engines.h"
 #include "proxy/offline_engine.h"
 #include "proxy/proxy_routes.h"
-#include "proxy/script_engine.h"
 #include "proxy/upstream_engine.h"
 
 namespace {
@@ -25,11 +25,11 @@ using namespace murmelo;
 using namespace murmelo::server;
 using namespace murmelo::server::proxy;
 
-constexpr const char* kUsage = R"(usage: murmelo-proxy [options]
+constexpr const char* kUsageHead = R"(usage: murmelo-proxy [options]
   --port N                   port on 127.0.0.1 (default 8787; 0 picks a free one)
   --jwt-secret-file FILE     HS256 secret shared with murmelo-auth (default $XDG_STATE_HOME/murmelo/jwt-secret)
-  --engine NAME              offline (default), upstream or script
-  --upstream-url URL         OpenAI-compatible base address, e.g. https://api.openai.com/v1 (upstream engine)
+)";
+constexpr const char* kUsageTail = R"(  --upstream-url URL         OpenAI-compatible base address, e.g. https://api.openai.com/v1 (upstream engine)
   --upstream-key-file FILE   file holding the upstream API key (upstream engine; none sent without it)
   --upstream-timeout S       seconds to wait for the upstream's answer (default 120)
   --transcription-model M    transcription model asked of the upstream, whatever the client names
@@ -44,10 +44,16 @@ constexpr const char* kUsage = R"(usage: murmelo-proxy [options]
                              (default $MURMELO_DATABASE_URL, else the file beside the secret)
 )";
 
-struct EngineChoice {
-  std::unique_ptr<Engine> engine;
-  ScriptEngine* script = nullptr;
-};
+// "offline, upstream" and the names this build adds.
+std::string engine_names() {
+  std::string names = "offline, upstream";
+  for (const std::string_view extra : extra_engine_names()) names += ", " + std::string(extra);
+  return names;
+}
+
+std::string usage() {
+  return kUsageHead + ("  --engine NAME              " + engine_names() + " (default offline)\n") + kUsageTail;
+}
 
 Result<EngineChoice> make_upstream_engine(const CommandLine& options) {
   const auto url = options.value("upstream-url");
@@ -68,7 +74,7 @@ Result<EngineChoice> make_upstream_engine(const CommandLine& options) {
   ModelChoice models{options.value("transcription-model").value_or(""), options.value("chat-model").value_or(""),
                      std::move(renamed).value()};
   UpstreamSettings settings{*url, std::move(key), std::move(models), static_cast<int>(timeout.value())};
-  return EngineChoice{std::make_unique<UpstreamEngine>(std::move(settings), address.value()), nullptr};
+  return EngineChoice{std::make_unique<UpstreamEngine>(std::move(settings), address.value())};
 }
 
 Result<EngineChoice> make_engine(const CommandLine& options) {
@@ -84,15 +90,10 @@ Result<EngineChoice> make_engine(const CommandLine& options) {
     auto queue = TranscriptionQueue::start(options.value("model-dir").value_or(MURMELO_POCKETSPHINX_MODEL_DIR),
                                            static_cast<int>(workers.value()));
     if (!queue.ok()) return fail(queue.error());
-    return EngineChoice{std::make_unique<OfflineEngine>(std::move(queue).value(), static_cast<double>(longest.value())),
-                        nullptr};
+    return EngineChoice{std::make_unique<OfflineEngine>(std::move(queue).value(), static_cast<double>(longest.value()))};
   }
-  if (name == "script") {
-    auto script = std::make_unique<ScriptEngine>();
-    ScriptEngine* raw = script.get();
-    return EngineChoice{std::move(script), raw};
-  }
-  return fail("--engine must be offline, upstream or script, not '" + name + "'");
+  if (auto extra = make_extra_engine(name)) return std::move(*extra);
+  return fail("--engine must be one of " + engine_names() + ", not '" + name + "'");
 }
 
 // Where the signed-out sessions come from: the database murmelo-auth shares with its other instances, or the
@@ -112,7 +113,7 @@ Result<std::shared_ptr<SignOutList>> sign_out_list(const CommandLine& options,
 int main(int argc, char** argv) {
   block_termination_signals();
   set_log_tag("[proxy]");
-  ProgramOptions program("murmelo-proxy", with_front_usage(kUsage));
+  ProgramOptions program("murmelo-proxy", with_front_usage(usage()));
   const auto read = program.read(
       argc, argv,
       with_front_option_specs({{"port"}, {"jwt-secret-file"}, {"engine"}, {"upstream-url"}, {"upstream-key-file"},
@@ -136,11 +137,11 @@ int main(int argc, char** argv) {
 
   httplib::Server server;
   install_http_basics(server, {OriginPolicy(options.values("allow-origin")), static_cast<std::size_t>(max_body.value()),
-                               openai_error_body, engine.script != nullptr ? "/__control/" : ""});
+                               openai_error_body, engine.local_tools_prefix});
   auto sign_outs = sign_out_list(options, secret_file);
   if (!sign_outs.ok()) return program.fail(sign_outs.error());
-  add_proxy_routes(server, {*engine.engine, secret.value(), engine.script, std::move(sign_outs).value()});
-  if (engine.script != nullptr) engine.script->add_control_routes(server);
+  add_proxy_routes(server, {*engine.engine, secret.value(), engine.recorder, std::move(sign_outs).value()});
+  if (engine.add_routes) engine.add_routes(server);
   log_line("engine " + options.value("engine").value_or("offline"));
   // A stop abandons the answers still being worked on: nobody waits minutes for a recognition nobody will read.
   return serve_on_loopback(server, static_cast<int>(port.value()), limits.value(), [&engine] { engine.engine->stop(); });

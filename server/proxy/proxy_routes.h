@@ -8,14 +8,14 @@
 
 #include "common/revoked_sessions.h"
 #include "proxy/engine.h"
-#include "proxy/script_engine.h"
+#include "proxy/request_recorder.h"
 
 namespace murmelo::server::proxy {
 
 struct ProxyRoutes {
   Engine& engine;
   std::string jwt_secret;
-  ScriptEngine* recorder = nullptr;  // set in test mode: every request is recorded with the status it got
+  RequestRecorder* recorder = nullptr;  // set by an engine that keeps every request with the status it got
   // The sign-in service's signed-out sessions, whose tokens are refused; none: nothing is checked.
   std::shared_ptr<SignOutList> sign_outs = nullptr;
 };

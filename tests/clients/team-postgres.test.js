@@ -13,6 +13,7 @@ import { fileURLToPath } from 'node:url';
 import { AuthClient } from '@supabase/auth-js';
 import { freePort, startPostgres } from './helpers/postgres.js';
 import { PUBLISHABLE_KEY, becomesTrue, startService } from './helpers/services.js';
+import { proxyBinaryFor } from '../ui/helpers/service-process.js';
 
 const HAPROXY_CONFIG = fileURLToPath(new URL('../../server/team/haproxy.cfg', import.meta.url));
 const JSON_HEADERS = { apikey: PUBLISHABLE_KEY, 'Content-Type': 'application/json' };
@@ -54,8 +55,8 @@ describe('two instances of each service on one PostgreSQL, behind HAProxy', () =
     auths.push(await startAuth());
     auths.push(await startAuth());
     for (let i = 0; i < 2; i += 1) {
-      proxies.push(await startService('murmelo-proxy', ['--port', '0', '--jwt-secret-file', join(folder, 'jwt-secret'),
-        '--engine', 'script', '--database', databaseUrl]));
+      proxies.push(await startService(proxyBinaryFor('script'), ['--port', '0',
+        '--jwt-secret-file', join(folder, 'jwt-secret'), '--engine', 'script', '--database', databaseUrl]));
     }
     const address = (service) => new URL(service.url).host;
     const [authPort, proxyPort] = [await freePort(), await freePort()];

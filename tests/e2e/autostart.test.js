@@ -10,7 +10,7 @@ describe('start with the system', () => {
   let entry;
   before(async () => {
     capsule = await new Capsule().ready();
-    entry = path.join(capsule.dirs.config, 'autostart', 'murmelo.desktop');
+    entry = path.join(capsule.dirs.config, 'autostart', 'com.tolvar.voice.desktop');
   });
   after(async () => { await capsule?.stop(); });
 

@@ -128,7 +128,7 @@ describe('a Wayland session without desktop portals or a compositor to type thro
   test('tells its choice on one line, and each missing path in the log and in a toast of its own', async () => {
     assert.match(capsule.stderr, /\[desktop\] wayland session: hotkeys from the compositor's bindings of `murmelo --dictate`, paste through none/);
     assert.match(capsule.stderr, /\[hotkey\] the desktop offers no global shortcuts .*`murmelo --dictate press`/);
-    assert.match(capsule.stderr, /\[paste\] the desktop offers no RemoteDesktop portal and no virtual-keyboard protocol: dictations are left on the clipboard/);
+    assert.match(capsule.stderr, /\[paste\] the desktop offers no RemoteDesktop and Clipboard portals and no virtual-keyboard protocol: dictations are left on the clipboard/);
     const toast = () => capsule.evaluate("document.getElementById('toast').textContent");
     await waitFor(async () => /murmelo --dictate/.test(await toast() ?? ''), { what: 'the hotkey toast' });
     await waitFor(async () => /stay on the clipboard/.test(await toast() ?? ''), { what: 'the paste toast' });

@@ -35,17 +35,20 @@ check "its dependencies come from dpkg-shlibdeps (libwebkit2gtk, libgtk-3, libxr
          echo '$fields' | grep -q 'libxres1' && echo '$fields' | grep -q '^Recommends:.*nodejs'"
 contents=$(dpkg-deb -c "$deb")
 for file in ./usr/bin/murmelo ./usr/share/murmelo/it-terms-dictionary.json ./usr/share/murmelo/mcp/dist/index.js \
-    ./usr/share/applications/murmelo.desktop ./usr/share/icons/hicolor/256x256/apps/murmelo.png \
-    ./etc/xdg/autostart/murmelo.desktop; do
+    ./usr/share/applications/com.tolvar.voice.desktop ./usr/share/icons/hicolor/256x256/apps/murmelo.png \
+    ./etc/xdg/autostart/com.tolvar.voice.desktop; do
   check "the package holds $file" grep -q " $file\$" <<<"$contents"
 done
 
 export DEBIAN_FRONTEND=noninteractive
 check "apt-get installs it" sh -c "cd '$(dirname "$deb")' && apt-get install -y -qq --no-install-recommends \
   -o DPkg::Lock::Timeout=600 './$(basename "$deb")' >'$work/install.log' 2>&1" || cat "$work/install.log"
-check "the autostart entry is installed turned off" grep -q '^Hidden=true$' /etc/xdg/autostart/murmelo.desktop
+check "the autostart entry is installed turned off" grep -q '^Hidden=true$' /etc/xdg/autostart/com.tolvar.voice.desktop
+# The entries' file name is the application id; the name the user reads is the product's.
+check "both entries show the name Murmelo" sh -c "grep -qx 'Name=Murmelo' /usr/share/applications/com.tolvar.voice.desktop &&
+  grep -qx 'Name=Murmelo' /etc/xdg/autostart/com.tolvar.voice.desktop"
 check "the desktop entry is valid" sh -c "! command -v desktop-file-validate >/dev/null ||
-  desktop-file-validate /usr/share/applications/murmelo.desktop"
+  desktop-file-validate /usr/share/applications/com.tolvar.voice.desktop"
 
 # The installed program under a display of its own, with fresh per-user folders.
 display=
@@ -71,5 +74,5 @@ kill -- "-${started[-1]}" 2>/dev/null
 
 check "apt-get removes it" sh -c "apt-get remove -y -qq -o DPkg::Lock::Timeout=600 murmelo >'$work/remove.log' 2>&1"
 check "no file of the package is left but its configuration" \
-  sh -c "test ! -e /usr/bin/murmelo && test ! -e /usr/share/murmelo && test ! -e /usr/share/applications/murmelo.desktop"
+  sh -c "test ! -e /usr/bin/murmelo && test ! -e /usr/share/murmelo && test ! -e /usr/share/applications/com.tolvar.voice.desktop"
 finish

@@ -21,14 +21,21 @@ function sourceModules(folder = '') {
 
 describe('the built page', () => {
   let out;
-  const built = (file) => readFileSync(path.join(out, file), 'utf8');
+  let testOut;
+  const built = (file, folder = out) => readFileSync(path.join(folder, file), 'utf8');
   const source = (file) => readFileSync(path.join(PAGE, file), 'utf8');
+  const IMPORT_OR_EXPORT = /^[ \t]*(?:import|export)\b[^;\n]*\bfrom[ \t]*['"]|^[ \t]*import[ \t]*['"(]/m;
 
   before(() => {
     out = mkdtempSync(path.join(tmpdir(), 'murmelo-page-build-'));
     execFileSync(process.execPath, [SCRIPT, out], { stdio: 'pipe' });
+    testOut = mkdtempSync(path.join(tmpdir(), 'murmelo-page-build-test-'));
+    execFileSync(process.execPath, [SCRIPT, testOut, '--test-exports'], { stdio: 'pipe' });
   });
-  after(() => rmSync(out, { recursive: true, force: true }));
+  after(() => {
+    rmSync(out, { recursive: true, force: true });
+    rmSync(testOut, { recursive: true, force: true });
+  });
 
   test('the document is the source one, its stylesheet links replaced by one link in the first one\'s place', () => {
     const html = source('index.html');
@@ -51,9 +58,15 @@ describe('the built page', () => {
     }
   });
 
-  test('the module imports nothing and hands out every page module but the worklet', () => {
+  test('the shipped module imports nothing and hands nothing out', () => {
     const bundle = built('app.js');
-    assert.doesNotMatch(bundle, /^[ \t]*(?:import|export)\b[^;\n]*\bfrom[ \t]*['"]|^[ \t]*import[ \t]*['"(]/m);
+    assert.doesNotMatch(bundle, IMPORT_OR_EXPORT);
+    assert.doesNotMatch(bundle, /pageModules|^export\b/m);
+  });
+
+  test('the test build\'s module imports nothing and hands out every page module but the worklet', () => {
+    const bundle = built('app.js', testOut);
+    assert.doesNotMatch(bundle, IMPORT_OR_EXPORT);
     const exported = bundle.match(/pageModules = \{([^}]*)\}/);
     assert.ok(exported, 'no pageModules in the bundle');
     const keys = [...exported[1].matchAll(/"([^"]+)": /g)].map((m) => m[1]).sort();
@@ -69,8 +82,10 @@ describe('the built page', () => {
   });
 });
 
-test('without an output folder the build says how to call it and writes nothing', () => {
-  const run = spawnSync(process.execPath, [SCRIPT], { encoding: 'utf8' });
-  assert.equal(run.status, 2);
-  assert.match(run.stderr, /usage: node scripts\/build-page\.mjs <output folder>/);
-});
+for (const [name, args] of [['without an output folder', []], ['with an unknown option', ['out', '--exports']]]) {
+  test(`${name} the build says how to call it and writes nothing`, () => {
+    const run = spawnSync(process.execPath, [SCRIPT, ...args], { encoding: 'utf8' });
+    assert.equal(run.status, 2);
+    assert.match(run.stderr, /usage: node scripts\/build-page\.mjs <output folder> \[--test-exports\]/);
+  });
+}

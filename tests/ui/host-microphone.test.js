@@ -112,11 +112,17 @@ describe('recording through the host', () => {
     await page.waitForFunction(() => window.__fakeHost.calls.filter((c) => c.name === 'read_recording').length === 2);
   });
 
+  // The kind travels as the error's code; a text that merely reads like a missing microphone decides nothing.
   const failures = [
-    ['no microphone', 'microphone not found: the default microphone', 'No microphone found'],
-    ['a refused microphone', 'microphone access refused: Access denied', 'No microphone access'],
-    ['any other failure', 'microphone: the sound server did not answer in time',
+    ['no microphone', { code: 'microphone-not-found', message: 'microphone not found: the default microphone' },
+      'No microphone found'],
+    ['a refused microphone', { code: 'microphone-refused', message: 'microphone access refused: Access denied' },
+      'No microphone access'],
+    ['any other failure', { code: 'failed', message: 'microphone: the sound server did not answer in time' },
       'Error: microphone: the sound server did not answer in time'],
+    ['a failure whose text only looks like a missing microphone',
+      { code: 'failed', message: 'microphone not found: said by a newer sound server' },
+      'Error: microphone not found: said by a newer sound server'],
   ];
   for (const [name, error, text] of failures) {
     it(`tells the user about ${name} as the web view's error would`, async () => {
@@ -161,7 +167,9 @@ describe('the chosen microphone', () => {
     await page.evaluate(() => {
       window.__unplugged = true;
       window.__fakeHost.answers.start_microphone = ({ device }) => {
-        if (device === 'usb-mic' && window.__unplugged) throw 'microphone not found: usb-mic';
+        if (device === 'usb-mic' && window.__unplugged) {
+          throw { code: 'microphone-not-found', message: 'microphone not found: usb-mic' };
+        }
         return null;
       };
       window.__toasts = [];

@@ -165,3 +165,45 @@ describe('hotkey recorder', () => {
     await page.close();
   });
 });
+
+// A desktop that binds the shortcuts itself answers with its own triggers, or with a refusal; the page shows the
+// trigger bound wherever it shows the hotkey, and tells the user what to do when there is none.
+describe('the desktop\'s own binding of the shortcuts', () => {
+  it('describes the shortcuts for the desktop\'s dialog in the interface language', async () => {
+    const page = await harness.open({ store: { uiLang: 'ru' } });
+    await page.waitForFunction(() => window.__fakeHost.calls.some((c) => c.name === 'describe_shortcuts'));
+    const [call] = await hostCalls(page, 'describe_shortcuts');
+    assert.deepEqual(call.args, {
+      dictation: 'Диктовка: удерживайте, говорите, отпустите — текст вставится',
+      learnCorrection: 'Запомнить исправление, сделанное после диктовки',
+    });
+    await page.close();
+  });
+
+  const answers = [
+    ['another trigger', { outcome: 'bound', dictation: 'Super+D', learnCorrection: 'Ctrl+Shift+L' },
+      { shown: 'Super+D', toast: null }],
+    ['no trigger for dictation', { outcome: 'bound', dictation: '', learnCorrection: '' },
+      { shown: 'no key bound by the desktop',
+        toast: 'The desktop left dictation without a key: give it one in the desktop\'s keyboard settings' }],
+    ['a dismissed dialog', { outcome: 'dismissed', dictation: '', learnCorrection: '' },
+      { shown: 'Ctrl+Shift+Space',
+        toast: 'The desktop bound no hotkey: apply the hotkey in the settings to be asked again' }],
+  ];
+  for (const [name, payload, { shown, toast }] of answers) {
+    it(`shows ${name}`, async () => {
+      const page = await openSettings({ store: { uiLang: 'en' } });
+      await page.waitForFunction(() => window.__fakeHost.calls.some((c) => c.name === 'describe_shortcuts'));
+      await page.evaluate((p) => window.__fakeHost.emit('shortcuts-bound', p), payload);
+      await page.waitForFunction((s) => document.querySelector('#hotkeyDisplay').textContent === s, shown);
+      assert.equal(await page.locator('#hotkey-badge').textContent(), shown);
+      if (toast) {
+        await page.locator('#toast.show.error').waitFor();
+        assert.equal(await page.locator('#toast').textContent(), toast);
+      } else {
+        assert.equal(await page.locator('#toast.show').count(), 0);
+      }
+      await page.close();
+    });
+  }
+});

@@ -29,6 +29,8 @@ describe('start-up', () => {
       'command:get_autostart',
       'listen:hotkey-pressed', 'listen:hotkey-released', 'listen:insert-text', 'listen:open-settings',
       'listen:learn-correction', 'listen:microphone-lost',
+      // the descriptions of the shortcuts, for a desktop that binds them in a dialog of its own
+      'listen:shortcuts-bound', 'command:describe_shortcuts',
       'command:get_desktop_notices',
       'command:load_dictionary', 'get:personalDict', 'get:dictDisabledBase', 'get:dictQuarantine',
       // last, the microphone warm-up, which first asks whether the host records the microphone itself

@@ -6,7 +6,7 @@ set -uo pipefail
 cd "$(dirname "$0")/../.."
 export MURMELO_BUILD_DIR=${MURMELO_BUILD_DIR:-$PWD/build}
 
-for binary in host/murmelo-e2e host/murmelo-paste-target server/murmelo-auth server/murmelo-proxy; do
+for binary in host/murmelo-e2e host/murmelo-paste-target server/murmelo-auth server/murmelo-proxy-test; do
   [ -x "$MURMELO_BUILD_DIR/$binary" ] || { echo "wayland: $MURMELO_BUILD_DIR/$binary is missing"; exit 1; }
 done
 for program in wl-copy wl-paste foot; do

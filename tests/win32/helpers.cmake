@@ -27,6 +27,18 @@ add_test(NAME murmelo_exe_without_the_webview2_runtime_says_what_to_install COMM
 set_tests_properties(murmelo_exe_without_the_webview2_runtime_says_what_to_install PROPERTIES
                      PASS_REGULAR_EXPRESSION "Murmelo error: the Microsoft Edge WebView2 Runtime is not installed")
 
+# A first instance that holds the instance mutex and window but serves no messages, which runs murmelo.exe from
+# its own folder as the second launch: that launch must end through the fatal path instead of starting beside it.
+add_executable(murmelo_hung_instance ${PROJECT_SOURCE_DIR}/tests/win32/helpers/hung_instance.cpp)
+target_link_libraries(murmelo_hung_instance PRIVATE murmelo_services)
+set_target_properties(murmelo_hung_instance PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/host)
+murmelo_warnings(murmelo_hung_instance)
+add_dependencies(murmelo_hung_instance murmelo)
+add_test(NAME murmelo_exe_beside_a_hung_instance_ends_with_the_fatal_error COMMAND murmelo_hung_instance)
+set_tests_properties(murmelo_exe_beside_a_hung_instance_ends_with_the_fatal_error PROPERTIES
+                     PASS_REGULAR_EXPRESSION "Murmelo error: the running instance did not take the hand-over"
+                     FAIL_REGULAR_EXPRESSION "WebView2|still runs beside")
+
 # The tray test shows the program's own icon, read from the source tree (Wine reaches it through drive Z:).
 target_compile_definitions(murmelo_host_tests PRIVATE
                            MURMELO_TEST_TRAY_ICON="${PROJECT_SOURCE_DIR}/host/shell/tray_icon.png")

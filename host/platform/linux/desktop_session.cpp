@@ -1,6 +1,8 @@
 // The session type from the variables the session manager sets, and "Start with the system" as an XDG autostart
 // entry of the user's: the package installs a disabled entry in /etc/xdg/autostart, and a user entry of the same
-// name in $XDG_CONFIG_HOME/autostart overrides it.
+// name in $XDG_CONFIG_HOME/autostart overrides it. The entries are named after the application id, which is how a
+// Wayland desktop's portal finds the program's entry; the user entry of earlier versions (murmelo.desktop) counts
+// until the switch is next used, which replaces it.
 #include "platform/desktop_session.h"
 
 #include <cstdlib>
@@ -11,26 +13,27 @@
 #include <system_error>
 
 #include "base/atomic_file.h"
+#include "platform/app_paths.h"
 
 namespace murmelo::platform {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr char kEntryName[] = "murmelo.desktop";
+constexpr char kEarlierEntryName[] = "murmelo.desktop";
 
 std::string environment(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr ? value : "";
 }
 
-Result<fs::path> user_entry_path() {
+Result<fs::path> user_autostart_folder() {
   fs::path config = environment("XDG_CONFIG_HOME");
   if (config.empty() || config.is_relative()) {
     const std::string home = environment("HOME");
     if (home.empty()) return fail("start with the system: no home folder");
     config = fs::path(home) / ".config";
   }
-  return config / "autostart" / kEntryName;
+  return config / "autostart";
 }
 
 // Exec= quoting of the desktop entry format: the path in double quotes, with its quote, backquote, dollar and
@@ -61,6 +64,11 @@ bool says_hidden(std::istream& entry) {
   return false;
 }
 
+bool entry_is_on(const fs::path& path) {
+  std::ifstream entry(path);
+  return entry.good() && !says_hidden(entry);
+}
+
 }  // namespace
 
 DesktopSession desktop_session() {
@@ -78,24 +86,26 @@ std::string_view desktop_session_text(DesktopSession session) {
 }
 
 Result<bool> starts_with_system() {
-  auto path = user_entry_path();
-  if (!path) return fail(path.error());
-  std::ifstream entry(path.value());
-  return entry.good() && !says_hidden(entry);
+  auto folder = user_autostart_folder();
+  if (!folder) return fail(folder.error());
+  return entry_is_on(folder.value() / (std::string(kAppIdentifier) + ".desktop")) ||
+         entry_is_on(folder.value() / kEarlierEntryName);
 }
 
 Status set_starts_with_system(bool enabled) {
-  auto path = user_entry_path();
-  if (!path) return fail(path.error());
+  auto folder = user_autostart_folder();
+  if (!folder) return fail(folder.error());
+  const fs::path path = folder.value() / (std::string(kAppIdentifier) + ".desktop");
   std::error_code error;
-  if (!enabled) {
-    fs::remove(path.value(), error);
-    if (error) return fail("start with the system: " + path.value().string() + ": " + error.message());
-    return done();
+  for (const fs::path& stale : {folder.value() / kEarlierEntryName, enabled ? fs::path() : path}) {
+    if (stale.empty()) continue;
+    fs::remove(stale, error);
+    if (error) return fail("start with the system: " + stale.string() + ": " + error.message());
   }
-  fs::create_directories(path.value().parent_path(), error);
-  if (error) return fail("start with the system: " + path.value().parent_path().string() + ": " + error.message());
-  auto written = replace_file_atomically(path.value(), entry_text());
+  if (!enabled) return done();
+  fs::create_directories(folder.value(), error);
+  if (error) return fail("start with the system: " + folder.value().string() + ": " + error.message());
+  auto written = replace_file_atomically(path, entry_text());
   if (!written) return fail("start with the system: " + written.error());
   return done();
 }

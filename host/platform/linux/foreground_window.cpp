@@ -2,14 +2,20 @@
 // record of the client that made the window (X-Resource), for _NET_WM_PID is whatever the client chose to write
 // there (nothing at all, or a PID of another namespace inside a sandbox); /proc/PID/exe for the executable, and
 // /proc/PID/root/.flatpak-info for a Flatpak application's id; _NET_WM_NAME (or the old WM_NAME) for its title;
-// PropertyNotify on the root for a change of the foreground window.
+// PropertyNotify on the root for a change of the foreground window. In a Wayland session a native Wayland window
+// in front is no X11 window at all: there the foreground is the application the accessibility layer says has the
+// focus, under one window id that always means "the focused application now" (it cannot be raised: it is in front).
 #include "platform/foreground_window.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XRes.h>
 #include <unistd.h>
+// Xlib names a macro Status, which would rename the host's own result type below.
+#undef Status
 
+#include "platform/desktop_session.h"
+#include "platform/linux/accessible_focus.h"
 #include "platform/linux/process_info.h"
 #include "platform/linux/sway_windows.h"
 #include "platform/linux/x_display.h"
@@ -17,19 +23,19 @@
 namespace murmelo::platform {
 namespace {
 
+// Above every X11 window id (29 bits).
+constexpr WindowId kAccessibleFocus = WindowId{1} << 62;
+
 class EwmhWindowSystem : public WindowSystem {
  public:
   std::optional<WindowId> foreground_window() override {
-    Display* d = display();
-    if (!d) return std::nullopt;
-    auto value = property(DefaultRootWindow(d), "_NET_ACTIVE_WINDOW", XA_WINDOW);
-    if (value.size() < sizeof(long)) return std::nullopt;
-    auto window = static_cast<WindowId>(*reinterpret_cast<const unsigned long*>(value.data()));
-    if (window == None) return std::nullopt;
-    return window;
+    if (auto window = x11_foreground_window()) return window;
+    if (wayland_ && focused_process() != 0) return kAccessibleFocus;
+    return std::nullopt;
   }
 
   ProcessId owning_process(WindowId window) override {
+    if (window == kAccessibleFocus) return focused_process();
     if (!display()) return 0;
     if (ProcessId client = client_process(window); client != 0) return client;
     auto value = property(window, "_NET_WM_PID", XA_CARDINAL);
@@ -41,7 +47,7 @@ class EwmhWindowSystem : public WindowSystem {
 
   WindowClass window_class(WindowId window) override {
     Display* d = display();
-    if (!d) return {};
+    if (!d || window == kAccessibleFocus) return {};
     XClassHint hint{};
     if (XGetClassHint(d, static_cast<Window>(window), &hint) == 0) return {};
     WindowClass names{hint.res_name ? hint.res_name : "", hint.res_class ? hint.res_class : ""};
@@ -54,7 +60,7 @@ class EwmhWindowSystem : public WindowSystem {
 
   std::string title(WindowId window) override {
     Display* d = display();
-    if (!d) return {};
+    if (!d || window == kAccessibleFocus) return {};
     auto name = property(window, "_NET_WM_NAME", intern_atom(d, "UTF8_STRING"));
     if (name.empty()) name = property(window, "WM_NAME", AnyPropertyType);
     return name;
@@ -81,7 +87,7 @@ class EwmhWindowSystem : public WindowSystem {
 
   void bring_to_front(WindowId window) override {
     Display* d = display();
-    if (!d) return;
+    if (!d || window == kAccessibleFocus) return;
     auto target = static_cast<Window>(window);
     XMapRaised(d, target);
     // A window manager moves the focus only on its own terms: ask it the way a pager does (source 2).
@@ -97,6 +103,16 @@ class EwmhWindowSystem : public WindowSystem {
   }
 
  private:
+  std::optional<WindowId> x11_foreground_window() {
+    Display* d = display();
+    if (!d) return std::nullopt;
+    auto value = property(DefaultRootWindow(d), "_NET_ACTIVE_WINDOW", XA_WINDOW);
+    if (value.size() < sizeof(long)) return std::nullopt;
+    auto window = static_cast<WindowId>(*reinterpret_cast<const unsigned long*>(value.data()));
+    if (window == None) return std::nullopt;
+    return window;
+  }
+
   // The local PID of the client that created the window, as the X server knows it; 0 for a remote client, or a
   // server without X-Resource 1.2.
   ProcessId client_process(WindowId window) {
@@ -138,6 +154,7 @@ class EwmhWindowSystem : public WindowSystem {
 
   XDisplayPtr display_;
   bool listening_ = false;
+  const bool wayland_ = desktop_session() == DesktopSession::kWayland;
 };
 
 }  // namespace

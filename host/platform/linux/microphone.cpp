@@ -24,13 +24,13 @@ constexpr uint32_t kLevelFrames = kMicrophoneRate / 20;
 constexpr double kClockTolerance = 0.002;
 constexpr uint64_t kShortfallSlackFrames = kMicrophoneRate / 10;
 
-std::string start_error(pa_context* context, const std::string& device) {
+Error start_error(pa_context* context, const std::string& device) {
   const int code = pa_context_errno(context);
   const std::string why = pa_strerror(code);
   const std::string name = device.empty() ? std::string("the default microphone") : device;
-  if (code == PA_ERR_NOENTITY) return std::string(kMicrophoneNotFound) + ": " + name;
-  if (code == PA_ERR_ACCESS) return std::string(kMicrophoneRefused) + ": " + why;
-  return "microphone: " + name + ": " + why;
+  if (code == PA_ERR_NOENTITY) return fail(kMicrophoneNotFoundCode, std::string(kMicrophoneNotFound) + ": " + name);
+  if (code == PA_ERR_ACCESS) return fail(kMicrophoneRefusedCode, std::string(kMicrophoneRefused) + ": " + why);
+  return fail("microphone: " + name + ": " + why);
 }
 
 // Everything a recording's callbacks touch lives here and is changed only under the connection's lock.
@@ -48,7 +48,7 @@ class PulseRecording final : public MicrophoneRecording {
     PulseConnection::Lock held(*connection_);
     const pa_sample_spec format{PA_SAMPLE_S16LE, kMicrophoneRate, 1};
     stream_ = pa_stream_new(connection_->context(), "Dictation", &format, nullptr);
-    if (!stream_) return fail(start_error(connection_->context(), device));
+    if (!stream_) return start_error(connection_->context(), device);
     pa_stream_set_read_callback(stream_, on_readable, this);
     pa_stream_set_state_callback(stream_, on_state, this);
     const pa_buffer_attr buffer{kServerBufferBytes, static_cast<uint32_t>(-1), static_cast<uint32_t>(-1),
@@ -57,12 +57,13 @@ class PulseRecording final : public MicrophoneRecording {
     // would not be the user's, and the loss must be told.
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
     if (pa_stream_connect_record(stream_, device.empty() ? nullptr : device.c_str(), &buffer, flags) < 0) {
-      return fail(start_error(connection_->context(), device));
+      return start_error(connection_->context(), device);
     }
     connection_->wait_until([this] { return pa_stream_get_state(stream_) != PA_STREAM_CREATING; }, kStartLimit);
     if (pa_stream_get_state(stream_) != PA_STREAM_READY) {
       const bool slow = pa_stream_get_state(stream_) == PA_STREAM_CREATING;
-      return fail(slow ? "microphone: the sound server did not answer in time" : start_error(connection_->context(), device));
+      if (slow) return fail("microphone: the sound server did not answer in time");
+      return start_error(connection_->context(), device);
     }
     started_at_ = Clock::now();
     return done();
@@ -160,7 +161,9 @@ class PulseRecording final : public MicrophoneRecording {
 // No sound server means no microphone to record, and the page tells the user so.
 Result<std::shared_ptr<PulseConnection>> sound_server() {
   auto connection = PulseConnection::shared();
-  if (!connection) return fail(std::string(kMicrophoneNotFound) + ": no sound server (" + connection.error() + ")");
+  if (!connection) {
+    return fail(kMicrophoneNotFoundCode, std::string(kMicrophoneNotFound) + ": no sound server (" + connection.error() + ")");
+  }
   return std::move(connection).value();
 }
 
@@ -170,15 +173,15 @@ bool host_reads_microphone() { return true; }
 
 Result<std::unique_ptr<MicrophoneRecording>> start_microphone(const std::string& device, MicrophoneEvents events) {
   auto connection = sound_server();
-  if (!connection) return fail(connection.error());
+  if (!connection) return connection.failure();
   auto recording = std::make_unique<PulseRecording>(std::move(connection).value(), std::move(events));
-  if (auto opened = recording->open(device); !opened) return fail(opened.error());
+  if (auto opened = recording->open(device); !opened) return opened.failure();
   return std::unique_ptr<MicrophoneRecording>(std::move(recording));
 }
 
 Status check_microphone(const std::string& device) {
   auto connection = sound_server();
-  if (!connection) return fail(connection.error());
+  if (!connection) return connection.failure();
   const auto& pulse = *connection.value();
   PulseConnection::Lock held(pulse);
   struct Lookup {
@@ -198,7 +201,10 @@ Status check_microphone(const std::string& device) {
   if (!lookup.answered) pa_operation_cancel(operation);
   pa_operation_unref(operation);
   if (!lookup.answered) return fail("microphone: the sound server did not answer in time");
-  if (!lookup.found) return fail(std::string(kMicrophoneNotFound) + ": " + (device.empty() ? "the default microphone" : device));
+  if (!lookup.found) {
+    return fail(kMicrophoneNotFoundCode,
+                std::string(kMicrophoneNotFound) + ": " + (device.empty() ? "the default microphone" : device));
+  }
   return done();
 }
 

@@ -24,8 +24,8 @@ class WebKitPageView final : public PageView {
   void emit(std::string_view event, const nlohmann::json& payload) override;
   void load() override;
 
-  // What the page's request asked for, answered as the JSON reply text {"ok": ...} or {"error": ...}: at once, or
-  // for a job when it is done.
+  // What the page's request asked for, answered as the JSON reply text {"ok": ...} or {"error": {"code", "message"}}:
+  // at once, or for a job when it is done.
   void answer(const std::string& request, BridgeReply reply) const;
   void serve(WebKitURISchemeRequest* request) const;
   std::string entry_uri() const;

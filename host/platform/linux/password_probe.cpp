@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/accessible_focus.h"
 #include "platform/linux/glib_ptr.h"
 
 namespace murmelo::platform {
@@ -114,7 +115,10 @@ class AtspiPasswordProbe : public PasswordProbe {
     if (focus_ == object) return;
     focus_ = object;
     focus_role_.reset();
-    if (process_of(object.bus_name) != own_process_) focus_role_ = role_of(object, kFocusRoleTimeoutMs);
+    const guint32 process = process_of(object.bus_name);
+    // What X11 cannot see in a Wayland session: which application the user works in.
+    publish_focused_process(process);
+    if (process != own_process_) focus_role_ = role_of(object, kFocusRoleTimeoutMs);
   }
 
   void take_event(const gchar* sender, const gchar* path, const gchar* member, GVariant* body) {

@@ -34,7 +34,9 @@ SessionOffers probe_session_offers() {
   if (!offers.wayland) return offers;
   GObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
   offers.global_shortcuts_portal = portal_offers(bus.get(), "org.freedesktop.portal.GlobalShortcuts");
-  offers.remote_desktop_portal = portal_offers(bus.get(), "org.freedesktop.portal.RemoteDesktop");
+  // The portal's keys alone would type into a clipboard the program cannot fill: the paste needs both.
+  offers.remote_desktop_portal = portal_offers(bus.get(), "org.freedesktop.portal.RemoteDesktop") &&
+                                 portal_offers(bus.get(), "org.freedesktop.portal.Clipboard");
   const auto globals = wayland_global_interfaces();
   offers.virtual_keyboard = globals.contains("zwp_virtual_keyboard_manager_v1");
   offers.data_control = globals.contains("zwlr_data_control_manager_v1");

@@ -31,6 +31,7 @@ constexpr std::size_t kMaxHandOverBytes = 256 * 1024;
 // and as long again for the acknowledgement.
 constexpr auto kConnectPatience = std::chrono::seconds(3);
 constexpr timeval kAnswerPatience{3, 0};
+constexpr char kNoAnswerText[] = "another instance is running but does not answer";
 
 std::string system_error(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
@@ -78,16 +79,16 @@ Status hand_over(const sockaddr_un& address, const SecondLaunch& self) {
       ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &kAnswerPatience, sizeof(kAnswerPatience));
       ::setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &kAnswerPatience, sizeof(kAnswerPatience));
       auto sent = write_all(fd.get(), message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-      if (!sent) return fail(kInstanceDoesNotAnswer);
+      if (!sent) return fail(kInstanceDoesNotAnswer, kNoAnswerText);
       ::shutdown(fd.get(), SHUT_WR);
       char ack = 0;
       // Wait until the running instance has read everything, so the hand-over is complete when this launch ends.
       ssize_t got;
       while ((got = ::recv(fd.get(), &ack, 1, 0)) < 0 && errno == EINTR) {
       }
-      return got == 1 ? done() : fail(kInstanceDoesNotAnswer);
+      return got == 1 ? done() : fail(kInstanceDoesNotAnswer, kNoAnswerText);
     }
-    if (std::chrono::steady_clock::now() > deadline) return fail(kInstanceDoesNotAnswer);
+    if (std::chrono::steady_clock::now() > deadline) return fail(kInstanceDoesNotAnswer, kNoAnswerText);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
 }
@@ -176,7 +177,7 @@ Result<bool> hand_over_to_running_instance(const std::string& app_id, const Seco
   if (::flock(lock.get(), LOCK_SH | LOCK_NB) == 0) return false;
   if (errno != EWOULDBLOCK) return fail(system_error("single instance: lock"));
   auto handed = hand_over(paths.value().address, self);
-  if (!handed) return fail(handed.error());
+  if (!handed) return handed.failure();
   return true;
 }
 
@@ -194,7 +195,7 @@ Result<InstanceClaim> claim_single_instance(const std::string& app_id, const Sec
   if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
     if (errno != EWOULDBLOCK) return fail(system_error("single instance: lock"));
     auto handed = hand_over(address, self);
-    if (!handed) return fail(handed.error());
+    if (!handed) return handed.failure();
     return InstanceClaim{};
   }
 

@@ -19,9 +19,10 @@ namespace murmelo::platform {
 namespace {
 
 constexpr ULONG_PTR kHandOverTag = 0x4d524d4c;  // "MRML"
-constexpr int kFindAttempts = 50;
+// A launch waits 3 s for the running instance's window to appear, and as long again for it to take the hand-over.
+constexpr int kFindAttempts = 30;
 constexpr auto kBetweenFindAttempts = std::chrono::milliseconds(100);
-constexpr UINT kSendTimeoutMs = 5000;
+constexpr UINT kSendTimeoutMs = 3000;
 
 std::wstring window_class_for(const std::string& app_id) { return to_wide("MurmeloInstance-" + app_id); }
 
@@ -83,6 +84,7 @@ class PrimaryInstance : public SingleInstance {
   std::deque<SecondLaunch> waiting_;
 };
 
+// Called only while another instance holds the mutex, so every failure here is one that does not answer.
 Status hand_over(const std::string& app_id, const SecondLaunch& self) {
   const std::wstring class_name = window_class_for(app_id);
   const std::string payload = encode(self);
@@ -94,11 +96,12 @@ Status hand_over(const std::string& app_id, const SecondLaunch& self) {
       if (SendMessageTimeoutW(running, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG,
                               kSendTimeoutMs, &answer) && answer == TRUE)
         return done();
-      return fail("the running instance did not take the hand-over: " + describe_system_error(GetLastError()));
+      return fail(kInstanceDoesNotAnswer,
+                  "the running instance did not take the hand-over: " + describe_system_error(GetLastError()));
     }
     std::this_thread::sleep_for(kBetweenFindAttempts);
   }
-  return fail("another instance holds the lock but has no window to hand over to");
+  return fail(kInstanceDoesNotAnswer, "another instance holds the lock but has no window to hand over to");
 }
 
 std::wstring mutex_name(const std::string& app_id) { return to_wide("Local\\" + app_id + ".instance"); }
@@ -108,7 +111,7 @@ std::wstring mutex_name(const std::string& app_id) { return to_wide("Local\\" + 
 Result<bool> hand_over_to_running_instance(const std::string& app_id, const SecondLaunch& self) {
   UniqueHandle mutex(OpenMutexW(SYNCHRONIZE, FALSE, mutex_name(app_id).c_str()));
   if (!mutex) return false;
-  if (auto handed = hand_over(app_id, self); !handed) return fail(handed.error());
+  if (auto handed = hand_over(app_id, self); !handed) return handed.failure();
   return true;
 }
 
@@ -117,7 +120,7 @@ Result<InstanceClaim> claim_single_instance(const std::string& app_id, const Sec
   UniqueHandle mutex(CreateMutexW(nullptr, FALSE, mutex_name(app_id).c_str()));
   if (!mutex) return fail("CreateMutex: " + describe_system_error(GetLastError()));
   if (GetLastError() == ERROR_ALREADY_EXISTS) {
-    if (auto handed = hand_over(app_id, self); !handed) return fail(handed.error());
+    if (auto handed = hand_over(app_id, self); !handed) return handed.failure();
     return InstanceClaim{};
   }
   auto primary = std::make_unique<PrimaryInstance>(std::move(mutex));

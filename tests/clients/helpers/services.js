@@ -6,7 +6,7 @@ import { mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-import { startService } from '../../ui/helpers/service-process.js';
+import { proxyBinaryFor, startService } from '../../ui/helpers/service-process.js';
 import { startPostgres } from './postgres.js';
 
 export { startService };
@@ -18,7 +18,8 @@ export { startService };
  */
 export async function startProxy(args, options) {
   const secret = randomBytes(32).toString('hex');
-  const service = await startService('murmelo-proxy', (stateDir) => {
+  const engine = Array.isArray(args) ? args[args.indexOf('--engine') + 1] : undefined;
+  const service = await startService(proxyBinaryFor(engine), (stateDir) => {
     const secretFile = join(stateDir, 'jwt-secret');
     return ['--port', '0', '--jwt-secret-file', secretFile, ...(typeof args === 'function' ? args(stateDir) : args)];
   }, {
@@ -73,7 +74,7 @@ export async function startSignInServices({ proxy = null, authArgs = [], proxyAr
     ]);
     started.push(auth);
     const proxyService = proxy
-      ? await startService('murmelo-proxy', ['--port', '0', '--jwt-secret-file', secretFile, '--engine', proxy,
+      ? await startService(proxyBinaryFor(proxy), ['--port', '0', '--jwt-secret-file', secretFile, '--engine', proxy,
         ...database, ...proxyArgs])
       : null;
     if (proxyService) started.push(proxyService);

@@ -10,9 +10,9 @@ export const BUILD_DIR = process.env.MURMELO_BUILD_DIR ?? path.resolve('build');
 export const PROBE_BINARY = path.join(BUILD_DIR, 'host', 'murmelo-e2e');
 export const SHIPPED_BINARY = path.join(BUILD_DIR, 'host', 'murmelo');
 
-/** An expression for the running page's own instance of one of its modules, by its path under page/. The program
- *  bundles the modules into app.js, which hands them out as `pageModules`; a module file imported on its own would
- *  be a second copy with its own state. */
+/** An expression for the running page's own instance of one of its modules, by its path under page/. The
+ *  murmelo-e2e program embeds the test build of the bundle, whose app.js hands the modules out as `pageModules` (the
+ *  shipped program's does not); a module file imported on its own would be a second copy with its own state. */
 export const pageModule = (file) => `import('./app.js').then(({ pageModules }) => pageModules[${JSON.stringify(file)}])`;
 
 /** Waits until `check()` gives a truthy value, polling every `every` ms; fails after `timeout` ms. */
@@ -118,11 +118,14 @@ export class Capsule {
     return this.#call('__probeWindow', operation, args);
   }
 
-  /** Runs an expression in the page and resolves with its (awaited) value. */
+  /**
+   * Runs an expression in the page and resolves with its (awaited) value. A bridge failure the expression lets through
+   * comes back as the bridge's { code, message }, anything else thrown as its text.
+   */
   async evaluate(expression) {
     const id = this.nextId++;
     this.script(`Promise.resolve().then(() => (${expression})).then((v) => __probe({ id: ${id}, ok: v ?? null }),
-      (e) => __probe({ id: ${id}, error: String(e) }))`);
+      (e) => __probe({ id: ${id}, error: e instanceof Error || e === null || typeof e !== 'object' ? String(e) : e }))`);
     return this.#answer(id);
   }
 
@@ -135,8 +138,11 @@ export class Capsule {
   async #answer(id) {
     const answer = await waitFor(() => this.probes.find((p) => p.id === id), { what: `answer ${id}` });
     if ('error' in answer) {
-      const error = new Error(answer.error);
-      error.text = answer.error;
+      // A command's failure comes as the bridge's { code, message }; anything else the page threw, as its text.
+      const failure = answer.error && typeof answer.error === 'object' ? answer.error : { message: answer.error };
+      const error = new Error(failure.message);
+      error.text = failure.message;
+      error.code = failure.code;
       throw error;
     }
     return answer.ok;

@@ -34,13 +34,13 @@ export async function stopProcess(child) {
   clearTimeout(timer);
 }
 
-/** Starts murmelo-auth and murmelo-proxy (script engine) with their state in `folder`; resolves to both. */
+/** Starts murmelo-auth and murmelo-proxy's test build (script engine) with their state in `folder`; resolves to both. */
 export async function startServices(folder) {
   const secret = path.join(folder, 'jwt-secret');
   const auth = await startServer('murmelo-auth', ['--state-dir', path.join(folder, 'auth'), '--jwt-secret-file', secret,
     '--mail-drop', path.join(folder, 'codes')]);
   try {
-    return [auth, await startServer('murmelo-proxy', ['--engine', 'script', '--jwt-secret-file', secret])];
+    return [auth, await startServer('murmelo-proxy-test', ['--engine', 'script', '--jwt-secret-file', secret])];
   } catch (error) {
     await stopProcess(auth);
     throw error;

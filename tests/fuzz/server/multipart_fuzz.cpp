@@ -10,7 +10,7 @@
 #include "fuzz_check.h"
 #include "fuzz_input.h"
 #include "proxy/proxy_routes.h"
-#include "proxy/script_engine.h"
+#include "proxy/script/script_engine.h"
 
 namespace {
 

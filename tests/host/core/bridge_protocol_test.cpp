@@ -13,11 +13,12 @@ struct Seen {
   nlohmann::json args;
 };
 
-// Echoes what it was asked; the command "fail" fails with its own text.
+// Echoes what it was asked; the command "fail" fails with its own text, "refuse" with a failure of a kind.
 BridgeHandler recording(Seen& seen) {
   return [&seen](BridgeCall kind, std::string_view name, const nlohmann::json& args, Answer answer) {
     seen = {kind, std::string(name), args};
     if (name == "fail") return answer(fail("the microphone is busy"));
+    if (name == "refuse") return answer(fail("microphone-refused", "microphone access refused: Access denied"));
     answer(nlohmann::json{{"echo", args}});
   };
 }
@@ -44,6 +45,10 @@ TEST(BridgeProtocol, RequestsReachTheHandlerAndItsAnswerComesBack) {
   EXPECT_EQ(seen.kind, BridgeCall::kWindow);
 }
 
+nlohmann::json error_answer(const char* code, const char* message) {
+  return {{"error", {{"code", code}, {"message", message}}}};
+}
+
 TEST(BridgeProtocol, AJobsReplyGoesOutWhenTheJobAnswers) {
   Answer later;
   const BridgeHandler handler = [&later](BridgeCall, std::string_view, const nlohmann::json&, Answer answer) {
@@ -54,29 +59,31 @@ TEST(BridgeProtocol, AJobsReplyGoesOutWhenTheJobAnswers) {
                         [&replies](std::string text) { replies.push_back(std::move(text)); });
   EXPECT_TRUE(replies.empty());
   later(fail("clipboard set: busy"));
-  EXPECT_EQ(replies, (std::vector<std::string>{R"({"error":"clipboard set: busy"})"}));
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(nlohmann::json::parse(replies[0]), error_answer("failed", "clipboard set: busy"));
 }
 
-TEST(BridgeProtocol, EveryFailureIsAnErrorAnswerWithItsText) {
+TEST(BridgeProtocol, EveryFailureIsAnErrorAnswerWithItsKindAndText) {
   Seen seen;
   const auto handler = recording(seen);
   const struct {
     const char* request;
-    const char* error;
+    const char* code;
+    const char* message;
   } cases[] = {
-      {R"({"kind":"command","name":"fail"})", "the microphone is busy"},
-      {"not json", "bridge: malformed request"},
-      {R"(["command","x"])", "bridge: malformed request"},
-      {R"({"kind":"command"})", "bridge: malformed request"},
-      {R"({"kind":"command","name":7})", "bridge: malformed request"},
-      {R"({"kind":"shell","name":"x"})", "bridge: unknown request kind 'shell'"},
+      {R"({"kind":"command","name":"fail"})", "failed", "the microphone is busy"},
+      {R"({"kind":"command","name":"refuse"})", "microphone-refused", "microphone access refused: Access denied"},
+      {"not json", "bad-request", "bridge: malformed request"},
+      {R"(["command","x"])", "bad-request", "bridge: malformed request"},
+      {R"({"kind":"command"})", "bad-request", "bridge: malformed request"},
+      {R"({"kind":"command","name":7})", "bad-request", "bridge: malformed request"},
+      {R"({"kind":"shell","name":"x"})", "bad-request", "bridge: unknown request kind 'shell'"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(nlohmann::json::parse(reply_now(handler, c.request)), (nlohmann::json{{"error", c.error}}))
-        << c.request;
+    EXPECT_EQ(nlohmann::json::parse(reply_now(handler, c.request)), error_answer(c.code, c.message)) << c.request;
   }
   EXPECT_EQ(nlohmann::json::parse(reply_now(nullptr, R"({"kind":"command","name":"x"})")),
-            (nlohmann::json{{"error", "bridge: the host is not ready"}}));
+            error_answer("bad-request", "bridge: the host is not ready"));
 }
 
 TEST(BridgeProtocol, InvalidUtf8InAnAnswerOrEventIsReplacedNotThrown) {

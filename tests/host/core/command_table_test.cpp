@@ -42,6 +42,7 @@ TEST_P(CommandRejectionTest, FailsBeforeTheBodyRuns) {
   auto result = table_.invoke(GetParam().command, nlohmann::json::parse(GetParam().args));
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), GetParam().error);
+  EXPECT_EQ(result.error_code(), std::string_view(GetParam().name) == "unknown" ? "unknown-command" : "bad-arguments");
   EXPECT_EQ(bodies_run_, 0);
 }
 
@@ -73,9 +74,11 @@ TEST_F(CommandTableTest, CommandErrorsAndExceptionsComeBackAsText) {
   auto pasted = table_.invoke("paste_text", nlohmann::json::parse(R"({"text": "a", "fromPanel": false})"));
   ASSERT_FALSE(pasted);
   EXPECT_EQ(pasted.error(), "clipboard set: busy");
+  EXPECT_EQ(pasted.error_code(), "");
   auto thrown = table_.invoke("throws", nullptr);
   ASSERT_FALSE(thrown);
   EXPECT_EQ(thrown.error(), "throws: boom");
+  EXPECT_EQ(thrown.error_code(), "");
 }
 
 TEST_F(CommandTableTest, AJobAnswersWhenItsWorkIsDoneAndItsArgumentsAreCheckedFirst) {

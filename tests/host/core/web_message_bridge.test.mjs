@@ -53,11 +53,12 @@ test('answers arriving out of order each resolve their own request', async () =>
   assert.deepEqual(await Promise.all([first, second, third]), ['first', 'second', 'third']);
 });
 
-test('an error answer rejects with the command\'s error text', async () => {
+test('an error answer rejects with the error\'s code and text as they came', async () => {
   const { bridge, posted, answer } = loadBridge();
-  const failing = bridge.invoke('start_recording');
-  answer(posted[0], { error: 'the microphone is busy' });
-  await assert.rejects(failing, (error) => error === 'the microphone is busy');
+  const failing = bridge.invoke('start_microphone');
+  answer(posted[0], { error: { code: 'microphone-refused', message: 'microphone access refused: Access denied' } });
+  await assert.rejects(failing, (error) => error.code === 'microphone-refused'
+    && error.message === 'microphone access refused: Access denied');
 });
 
 test('stray messages and replies to unknown ids leave pending requests alone', async () => {

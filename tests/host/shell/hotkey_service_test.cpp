@@ -19,7 +19,7 @@ class FakeHotkeys final : public platform::GlobalHotkeys {
   std::vector<std::string> taken;
   bool unregister_fails = false;
 
-  Status register_hotkey(const Hotkey& hotkey, platform::HotkeyRole) override {
+  Status register_hotkey(const Hotkey& hotkey, platform::HotkeyRole role) override {
     const std::string name = canonical_hotkey_text(hotkey);
     for (const auto& t : taken) {
       if (t == name) {
@@ -27,7 +27,7 @@ class FakeHotkeys final : public platform::GlobalHotkeys {
         return fail("hotkey " + name + " is already taken by another application");
       }
     }
-    journal_.add("register " + name);
+    journal_.add(role == platform::HotkeyRole::kLearnCorrection ? "register learn " + name : "register " + name);
     return done();
   }
   Status unregister_all() override {
@@ -61,7 +61,7 @@ class HotkeyServiceTest : public ::testing::Test {
 TEST_F(HotkeyServiceTest, StartUpRegistersTheDefaultsAndRemembersTheLearnHotkey) {
   service().register_main_at_startup();
   service_->register_learn_at_startup();
-  EXPECT_EQ(journal_.entries(), (std::vector<std::string>{"register shift+control+Space", "register shift+control+KeyL"}));
+  EXPECT_EQ(journal_.entries(), (std::vector<std::string>{"register shift+control+Space", "register learn shift+control+KeyL"}));
   EXPECT_EQ(slots_.learn_hotkey, parse_hotkey_text("Ctrl+Shift+L"));
 }
 
@@ -87,14 +87,14 @@ class StoredHotkeysTest : public HotkeyServiceTest {
 TEST_F(StoredHotkeysTest, AnInvalidStoredMainHotkeyIsSkippedSilentlyAndTheStoredLearnHotkeyIsUsed) {
   service().register_main_at_startup();
   service_->register_learn_at_startup();
-  EXPECT_EQ(journal_.entries(), std::vector<std::string>{"register alt+F2"});
+  EXPECT_EQ(journal_.entries(), std::vector<std::string>{"register learn alt+F2"});
 }
 
 TEST_F(HotkeyServiceTest, UpdateReleasesBothRegistersTheNewOneRestoresLearnAndStoresTheTextVerbatim) {
   slots_.learn_hotkey = *parse_hotkey_text("Ctrl+Shift+L");
   EXPECT_TRUE(service().update_hotkey(" ctrl + ALT + d "));
   EXPECT_EQ(journal_.entries(), (std::vector<std::string>{"unregister all", "register control+alt+KeyD",
-                                                          "register shift+control+KeyL"}));
+                                                          "register learn shift+control+KeyL"}));
   EXPECT_EQ(settings_.on_disk()["hotkey"], " ctrl + ALT + d ");
 }
 

@@ -248,7 +248,7 @@ TEST_F(MurmeloAuthTest, TheProxyRefusesTokensOfASignedOutSession) {
                                               "--engine", "script"};
   const auto database = database_arguments(dir);
   proxy_arguments.insert(proxy_arguments.end(), database.begin(), database.end());
-  ServerProcess proxy(MURMELO_PROXY_BINARY, proxy_arguments, dir / "proxy.log");
+  ServerProcess proxy(MURMELO_PROXY_TEST_BINARY, proxy_arguments, dir / "proxy.log");
   httplib::Client proxy_client(proxy.base_url());
   const auto chat_status = [&](const nlohmann::json& session) {
     httplib::Headers headers = {{"Authorization", "Bearer " + session.at("access_token").get<std::string>()}};

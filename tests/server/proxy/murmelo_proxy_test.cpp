@@ -323,6 +323,8 @@ TEST(ProxyStart, RefusesToStartWithoutWhatItsEngineNeeds) {
       {"--jwt-secret-file", secret, "--engine", "upstream", "--upstream-url", "http://127.0.0.1:1",
        "--upstream-key-file", (dir / "missing").string()},
       {"--jwt-secret-file", secret, "--engine", "magic"},
+      // The test engine is in the test build only.
+      {"--jwt-secret-file", secret, "--engine", "script"},
       {"--jwt-secret-file", secret, "--port", "70000"},
   };
   for (auto arguments : cases) {

@@ -1,5 +1,6 @@
 #pragma once
 // A murmelo-proxy started by the test with a known JWT secret, and the requests the page makes.
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -61,7 +62,10 @@ class ProxyTest : public ::testing::Test {
   void start(std::vector<std::string> extra) {
     std::vector<std::string> arguments = {"--port", "0", "--jwt-secret-file", (dir / "jwt-secret").string()};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
-    proxy = std::make_unique<ServerProcess>(MURMELO_PROXY_BINARY, arguments, dir / "proxy.log");
+    // The script engine is in the proxy's test build only; every other engine is tested in the shipped program.
+    const bool scripted = std::find(extra.begin(), extra.end(), "script") != extra.end();
+    proxy = std::make_unique<ServerProcess>(scripted ? MURMELO_PROXY_TEST_BINARY : MURMELO_PROXY_BINARY, arguments,
+                                            dir / "proxy.log");
     client = std::make_unique<httplib::Client>(proxy->base_url());
     // Offline recognition on a busy two-core machine can take longer than the library's default of 5 s.
     client->set_read_timeout(60);

@@ -1,4 +1,5 @@
 // One headless Chromium per test file, a fresh context per test, and the page served from loopback.
+import { readFileSync } from 'node:fs';
 import { mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -6,6 +7,10 @@ import { after, afterEach, before } from 'node:test';
 import { chromium } from 'playwright-core';
 import { installFakeHost } from './fake-host.js';
 import { startStaticServer } from './static-server.js';
+
+/** The bridge's one description, which the fake host holds every call, answer and event to. */
+export const BRIDGE_CONTRACT = JSON.parse(readFileSync(new URL('../../../host/core/bridge_contract.json', import.meta.url),
+  'utf8'));
 
 const CHROMIUM_ARGS = [
   '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking',
@@ -81,7 +86,7 @@ export async function startHarness(services = {}, { args = [] } = {}) {
       page.errors = errors;
       opened.push(page);
       if (prepare) await prepare(page);
-      await page.addInitScript(installFakeHost, hostOptions);
+      await page.addInitScript(installFakeHost, { ...hostOptions, contract: BRIDGE_CONTRACT });
       await page.goto(server.url);
       if (ready) await startedUp(page);
       return page;

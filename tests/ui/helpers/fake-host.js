@@ -1,9 +1,33 @@
-// A stand-in for window.__MURMELO__ with exactly the bridge's shape. It records every command and window call
-// with its arguments, keeps a settings store, answers configurable results, and lets tests emit host events.
+// A stand-in for window.__MURMELO__ with exactly the bridge's shape and contract (host/core/bridge_contract.json,
+// handed in as `contract`): a command, window operation or event the contract does not name, or a command called
+// without its arguments of their types, fails as the host fails it. It records every command and window call with
+// its arguments, keeps a settings store, answers configurable results, and lets tests emit host events.
 // installFakeHost runs inside the page (through addInitScript), before any page script.
 
 export function installFakeHost(options) {
   const opts = options ?? {};
+  const { contract } = opts;
+  const failure = (code, message) => ({ code, message });
+  const hasType = {
+    text: (v) => typeof v === 'string',
+    boolean: (v) => typeof v === 'boolean',
+    number: (v) => typeof v === 'number' && Number.isFinite(v),
+    unsigned: (v) => Number.isInteger(v) && v >= 0,
+  };
+  /** The bridge's own refusal of a call that breaks the contract, as the host gives it; null for a good call. */
+  function refusal(command, args) {
+    const declared = contract.commands[command];
+    if (!declared) return failure('unknown-command', `unknown command: ${command}`);
+    for (const [name, type] of Object.entries(declared.args)) {
+      if (!(name in args)) return failure('bad-arguments', `${command}: missing argument '${name}'`);
+      if (!hasType[type](args[name])) return failure('bad-arguments', `${command}: argument '${name}' must be ${type}`);
+    }
+    return null;
+  }
+  const unknown = (names, known, what) => {
+    const strangers = names.filter((name) => !(name in known));
+    if (strangers.length) throw new Error(`fake host: not in the bridge contract: ${what} ${strangers.join(', ')}`);
+  };
   const calls = [];
   const listeners = new Map();
   const store = { ...(opts.store ?? {}) };
@@ -35,7 +59,7 @@ export function installFakeHost(options) {
   const commands = {
     get_setting: ({ key }) => {
       const read = () => {
-        if (unreadable.has(key)) throw `settings: cannot read ${key}`;
+        if (unreadable.has(key)) throw failure('failed', `settings: cannot read ${key}`);
         return typeof store[key] === 'string' ? store[key] : null;
       };
       if (!held.has(key)) return read();
@@ -53,13 +77,24 @@ export function installFakeHost(options) {
     animate_resize_window: ({ width, height }) => resizeTo(width, height),
   };
 
+  unknown(Object.keys(commands), contract.commands, 'command');
+  unknown(Object.keys(answers), contract.commands, 'command');
+  unknown([...failing].filter((name) => !name.startsWith('window.')), contract.commands, 'command');
+  unknown([...failing].filter((name) => name.startsWith('window.')).map((name) => name.slice(7)), contract.window,
+    'window operation');
+
   async function invoke(command, args = {}) {
     calls.push({ kind: 'command', name: command, args, at: performance.now() });
     await delay();
-    if (failing.has(command)) throw `${command} failed`;
+    const refused = refusal(command, args ?? {});
+    if (refused) throw refused;
+    if (failing.has(command)) throw failure('failed', `${command} failed`);
     if (command in answers) {
       const answer = answers[command];
-      if (answer && typeof answer === 'object' && 'error' in answer) throw answer.error;
+      if (answer && typeof answer === 'object' && 'error' in answer) {
+        // An error given as a text is a plain failure; one given as { code, message } keeps its code.
+        throw typeof answer.error === 'string' ? failure('failed', answer.error) : answer.error;
+      }
       // Set from the test inside the page: an answer that depends on the arguments.
       if (typeof answer === 'function') return answer(args);
       return answer;
@@ -68,6 +103,7 @@ export function installFakeHost(options) {
   }
 
   async function listen(event, handler) {
+    if (!(event in contract.events)) throw failure('bad-request', `listen: no host event ${event}`);
     calls.push({ kind: 'listen', name: event, at: performance.now() });
     await delay();
     if (!listeners.has(event)) listeners.set(event, new Set());
@@ -78,7 +114,7 @@ export function installFakeHost(options) {
   const windowCall = (name, result) => async (arg) => {
     calls.push({ kind: 'window', name, args: arg, at: performance.now() });
     await delay();
-    if (failing.has(`window.${name}`)) throw `${name} failed`;
+    if (failing.has(`window.${name}`)) throw failure('failed', `${name} failed`);
     return typeof result === 'function' ? result(arg) : result;
   };
 
@@ -98,6 +134,7 @@ export function installFakeHost(options) {
     primaryMonitor: windowCall('primaryMonitor', () => win.monitor),
   };
   if (opts.noSetPosition) delete bridgeWindow.setPosition;
+  unknown(Object.keys(bridgeWindow), contract.window, 'window operation');
 
   Object.defineProperty(window, '__MURMELO__', {
     value: Object.freeze({ invoke, listen, window: bridgeWindow }),
@@ -110,6 +147,7 @@ export function installFakeHost(options) {
     store,
     answers,
     emit(event, payload = null) {
+      if (!(event in contract.events)) throw new Error(`fake host: the host sends no event ${event}`);
       for (const handler of listeners.get(event) ?? []) handler({ event, payload });
     },
     listenerCount: (event) => listeners.get(event)?.size ?? 0,

@@ -1,16 +1,16 @@
-// The real transcription proxy for a test: murmelo-proxy with its script engine on a free loopback port, sharing
-// the sign-in service's secret so that the page's real tokens are checked, and its control endpoint for queuing
-// answers and reading back what the page sent.
+// The real transcription proxy for a test: murmelo-proxy's test build with its script engine on a free loopback
+// port, sharing the sign-in service's secret so that the page's real tokens are checked, and its control endpoint
+// for queuing answers and reading back what the page sent.
 import { createHash } from 'node:crypto';
 
-import { startService } from './service-process.js';
+import { proxyBinaryFor, startService } from './service-process.js';
 
 /**
- * Starts murmelo-proxy --engine script. `jwtSecretFile` is murmelo-auth's secret. Resolves to
+ * Starts murmelo-proxy-test --engine script. `jwtSecretFile` is murmelo-auth's secret. Resolves to
  * { url, queue, requests, reset, stop }.
  */
 export async function startProxyServer({ jwtSecretFile, origins = [] }) {
-  const service = await startService('murmelo-proxy', [
+  const service = await startService(proxyBinaryFor('script'), [
     '--port', '0', '--engine', 'script', '--jwt-secret-file', jwtSecretFile,
     ...origins.flatMap((origin) => ['--allow-origin', origin]),
   ]);

@@ -15,6 +15,11 @@ export function buildDir() {
   return process.env.MURMELO_BUILD_DIR || join(REPO_DIR, 'build');
 }
 
+/** The proxy's binary for an engine: the script engine and its control routes are in its test build only. */
+export function proxyBinaryFor(engine) {
+  return engine === 'script' ? 'murmelo-proxy-test' : 'murmelo-proxy';
+}
+
 /**
  * Starts build/server/<name> with the given arguments; `args` may be a function of the fresh state folder, and
  * `beforeStart` may fill that folder first. Resolves to { url, stateDir, lines, waitForLine, stop } once the

@@ -24,7 +24,9 @@ class DesktopSessionTest : public ::testing::Test {
     for (const char* name : {"XDG_CONFIG_HOME", "XDG_SESSION_TYPE", "WAYLAND_DISPLAY"}) ::unsetenv(name);
     for (const auto& [name, value] : saved_) ::setenv(name.c_str(), value.c_str(), 1);
   }
-  std::filesystem::path entry() const { return config_.path() / "autostart" / "murmelo.desktop"; }
+  // Named after the application id, as the desktop's portal looks the program up.
+  std::filesystem::path entry() const { return config_.path() / "autostart" / "com.tolvar.voice.desktop"; }
+  std::filesystem::path earlier_entry() const { return config_.path() / "autostart" / "murmelo.desktop"; }
 
   testing::TempDir config_;
   std::vector<std::pair<std::string, std::string>> saved_;
@@ -52,6 +54,19 @@ TEST_F(DesktopSessionTest, StartWithTheSystemWritesAndRemovesTheUsersAutostartEn
   EXPECT_EQ(starts_with_system().value(), false);
   EXPECT_FALSE(std::filesystem::exists(entry()));
   EXPECT_TRUE(set_starts_with_system(false));  // already off
+}
+
+TEST_F(DesktopSessionTest, TheEntryOfAnEarlierVersionCountsUntilTheSwitchReplacesIt) {
+  std::filesystem::create_directories(entry().parent_path());
+  std::ofstream(earlier_entry()) << "[Desktop Entry]\nType=Application\nExec=murmelo\n";
+  EXPECT_EQ(starts_with_system().value(), true);
+  ASSERT_TRUE(set_starts_with_system(true));
+  EXPECT_FALSE(std::filesystem::exists(earlier_entry()));
+  EXPECT_TRUE(std::filesystem::exists(entry()));
+  std::ofstream(earlier_entry()) << "[Desktop Entry]\nType=Application\nExec=murmelo\n";
+  ASSERT_TRUE(set_starts_with_system(false));
+  EXPECT_FALSE(std::filesystem::exists(earlier_entry()));
+  EXPECT_EQ(starts_with_system().value(), false);
 }
 
 TEST_F(DesktopSessionTest, AUserEntryThatHidesTheProgramIsOff) {

@@ -72,8 +72,11 @@ TEST_F(MicrophoneCommands, ARecordingIsReadBackAsOneWavFileInParts) {
 
 TEST_F(MicrophoneCommands, AMissingOrLostMicrophoneIsToldToThePage) {
   const std::string not_found = std::string(platform::kMicrophoneNotFound) + ": unplugged";
-  EXPECT_EQ(table.invoke("check_microphone", {{"device", "unplugged"}}).error(), not_found);
-  EXPECT_EQ(table.invoke("start_microphone", {{"device", "unplugged"}}).error(), not_found);
+  for (const char* command : {"check_microphone", "start_microphone"}) {
+    const auto refused = table.invoke(command, {{"device", "unplugged"}});
+    EXPECT_EQ(refused.error(), not_found) << command;
+    EXPECT_EQ(refused.error_code(), platform::kMicrophoneNotFoundCode) << command;
+  }
   EXPECT_TRUE(table.invoke("check_microphone", {{"device", ""}}));
 
   ASSERT_TRUE(table.invoke("start_microphone", {{"device", "talk"}}));

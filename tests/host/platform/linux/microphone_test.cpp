@@ -85,9 +85,11 @@ TEST(HostMicrophone, AMissingMicrophoneIsAClearError) {
   auto recording = start_microphone("unplugged", {});
   ASSERT_FALSE(recording);
   EXPECT_EQ(recording.error(), std::string(kMicrophoneNotFound) + ": unplugged");
+  EXPECT_EQ(recording.error_code(), kMicrophoneNotFoundCode);
   auto checked = check_microphone("unplugged");
   ASSERT_FALSE(checked);
   EXPECT_EQ(checked.error(), std::string(kMicrophoneNotFound) + ": unplugged");
+  EXPECT_EQ(checked.error_code(), kMicrophoneNotFoundCode);
   EXPECT_TRUE(check_microphone("talk"));
   EXPECT_TRUE(check_microphone(""));
 }
@@ -100,6 +102,7 @@ TEST(HostMicrophone, WithoutASoundServerThereIsNoMicrophone) {
   auto recording = start_microphone("", {});
   ASSERT_FALSE(recording);
   EXPECT_EQ(recording.error().rfind(kMicrophoneNotFound, 0), 0u) << recording.error();
+  EXPECT_EQ(recording.error_code(), kMicrophoneNotFoundCode);
   unsetenv("PULSE_SERVER");
 }
 

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/linux/key_file.h"
+#include "platform/linux/private_session_bus.h"
 #include "shared/temp_dir.h"
 
 extern char** environ;
@@ -21,39 +22,6 @@ namespace murmelo::platform {
 namespace {
 
 using testing::TempDir;
-
-// A private session bus: a real dbus-daemon, stopped when the test ends.
-class PrivateSessionBus {
- public:
-  PrivateSessionBus() {
-    int out[2];
-    EXPECT_EQ(pipe(out), 0);
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_adddup2(&files, out[1], STDOUT_FILENO);
-    const char* argv[] = {"dbus-daemon", "--session", "--nofork", "--print-address=1", nullptr};
-    EXPECT_EQ(posix_spawnp(&pid_, "dbus-daemon", &files, nullptr, const_cast<char**>(argv), environ), 0);
-    posix_spawn_file_actions_destroy(&files);
-    close(out[1]);
-    FILE* lines = fdopen(out[0], "r");
-    char address[512] = {};
-    if (!std::fgets(address, sizeof address, lines)) address[0] = '\0';
-    std::fclose(lines);
-    address_ = address;
-    if (!address_.empty() && address_.back() == '\n') address_.pop_back();
-  }
-  ~PrivateSessionBus() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  const std::string& address() const { return address_; }
-
- private:
-  pid_t pid_ = 0;
-  std::string address_;
-};
 
 constexpr char kServiceXml[] = R"XML(
 <node>

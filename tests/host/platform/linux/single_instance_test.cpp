@@ -115,7 +115,8 @@ TEST_F(SingleInstanceTest, AnInstanceThatDoesNotAnswerEndsTheLaunchWithinItsPati
     const auto started = std::chrono::steady_clock::now();
     auto claim = claim_single_instance(kAppId, {"/", {"murmelo"}});
     ASSERT_FALSE(claim);
-    EXPECT_EQ(claim.error(), kInstanceDoesNotAnswer);
+    EXPECT_EQ(claim.error_code(), kInstanceDoesNotAnswer);
+    EXPECT_EQ(claim.error(), "another instance is running but does not answer");
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
   }
 }

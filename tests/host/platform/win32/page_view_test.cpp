@@ -156,7 +156,7 @@ TEST_F(PageViewTest, RequestsAreAnsweredByIdAndEventsReachThePageInOrder) {
   EXPECT_EQ(nlohmann::json::parse(replies[1]["answer"].get<std::string>())["ok"]["window"], true);
   EXPECT_EQ(replies[2]["id"], 10);
   EXPECT_EQ(nlohmann::json::parse(replies[2]["answer"].get<std::string>()),
-            (nlohmann::json{{"error", "the microphone is busy"}}));
+            (nlohmann::json{{"error", {{"code", "failed"}, {"message", "the microphone is busy"}}}}));
   EXPECT_EQ(replies[3]["id"], 7);
   EXPECT_EQ(nlohmann::json::parse(replies[3]["answer"].get<std::string>()), (nlohmann::json{{"ok", "pasted"}}));
 

@@ -1,4 +1,4 @@
-#include "proxy/script_engine.h"
+#include "proxy/script/script_engine.h"
 
 #include <algorithm>
 #include <cctype>

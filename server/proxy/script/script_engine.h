@@ -1,6 +1,6 @@
 #pragma once
-// The proxy in test mode: a test queues the next answers per endpoint and reads back what the client sent,
-// through control routes under /__control/ on the same loopback port.
+// The proxy's test engine, only in its test build: a test queues the next answers per endpoint and reads back what
+// the client sent, through control routes under /__control/ on the same loopback port.
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -11,6 +11,7 @@
 #include <httplib.h>
 
 #include "proxy/engine.h"
+#include "proxy/request_recorder.h"
 
 namespace murmelo::server::proxy {
 
@@ -19,7 +20,7 @@ struct ScriptedAnswer {
   int delay_ms = 0;
 };
 
-class ScriptEngine : public Engine {
+class ScriptEngine : public Engine, public RequestRecorder {
  public:
   ProxyAnswer transcribe(const Form& form, const StillWanted& still_wanted) override;
   ProxyAnswer chat(const nlohmann::json& request) override;
@@ -28,7 +29,7 @@ class ScriptEngine : public Engine {
   // Keeps what a client sent to an endpoint and the status it got, for the test to read back: credentials only
   // as a fingerprint, large bodies only as a prefix, a form's first parts, and only the latest requests.
   void record(std::string_view endpoint, const httplib::Request& request, const Form* form, const nlohmann::json* json,
-              int status);
+              int status) override;
   void add_control_routes(httplib::Server& server);
 
  private:
