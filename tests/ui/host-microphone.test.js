@@ -166,12 +166,15 @@ describe('the chosen microphone', () => {
     const page = await openWithHostMicrophone({ stop_microphone: STOPPED });
     await page.evaluate(() => {
       window.__unplugged = true;
-      window.__fakeHost.answers.start_microphone = ({ device }) => {
+      // The start and the warm-up's check alike: a check that found it would say it is back.
+      const present = ({ device }) => {
         if (device === 'usb-mic' && window.__unplugged) {
           throw { code: 'microphone-not-found', message: 'microphone not found: usb-mic' };
         }
         return null;
       };
+      window.__fakeHost.answers.start_microphone = present;
+      window.__fakeHost.answers.check_microphone = present;
       window.__toasts = [];
       new MutationObserver(() => window.__toasts.push(document.getElementById('toast').textContent))
         .observe(document.getElementById('toast'), { childList: true, characterData: true, subtree: true });
