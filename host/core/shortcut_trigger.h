@@ -1,4 +1,4 @@
-// A hotkey in the notation of the XDG shortcuts specification, which desktops take as a shortcut's preferred
+// A hotkey in the notation the desktops' shortcut portals take as a shortcut's preferred
 // trigger: the modifiers CTRL, ALT, SHIFT and LOGO, then the key's XKB keysym name, joined by "+"
 // ("Ctrl+Shift+Space" gives "CTRL+SHIFT+space").
 #pragma once
