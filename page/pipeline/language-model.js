@@ -15,7 +15,7 @@ let offered = null;
 let toldByRun = false;
 
 /** Whether the chosen mode or the translation needs a language model. */
-export const wantsLanguageModel = () => state.aiMode !== 'none' || state.translate;
+const wantsLanguageModel = () => state.aiMode !== 'none' || state.translate;
 
 function drawModelNote() {
   byId('modesNote').hidden = offered !== false;
@@ -32,7 +32,7 @@ function learned(answer) {
  * Asks the proxy once it can be asked (signed in) and until it has answered; meanwhile the chat requests themselves
  * will tell.
  */
-export async function languageModelOffered() {
+async function languageModelOffered() {
   if (offered !== null) return offered;
   try {
     if (!(await getAccessToken())) return true;

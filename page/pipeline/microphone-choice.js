@@ -25,7 +25,7 @@ async function listMicrophones() {
 }
 
 /** The options in order; the chosen one is listed even while it is not connected. */
-export function microphoneOptions(devices, chosen, chosenName) {
+function microphoneOptions(devices, chosen, chosenName) {
   const options = [{ id: '', label: t('settings.micDefault') }];
   for (const { id, label } of devices) options.push({ id, label: label || id });
   if (chosen && !devices.some((device) => device.id === chosen)) {
